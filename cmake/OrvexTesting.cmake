@@ -1,0 +1,46 @@
+# Test helpers: GoogleTest built from source with the same toolchain, and test
+# programs run through an emulator (Wine) when the build is a cross build.
+if(NOT ORVEX_BUILD_TESTS)
+  return()
+endif()
+
+enable_testing()
+include(GoogleTest)
+
+set(ORVEX_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest source tree")
+if(NOT EXISTS "${ORVEX_GTEST_SOURCE_DIR}/CMakeLists.txt")
+  message(FATAL_ERROR "GoogleTest sources not found at ${ORVEX_GTEST_SOURCE_DIR}; set ORVEX_GTEST_SOURCE_DIR")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+add_subdirectory("${ORVEX_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR AND NOT CMAKE_HOST_WIN32)
+  set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+endif()
+
+# orvex_add_gtest(<name> SOURCES ... [LIBS ...] [LOCK name] [DEPENDS targets] [TIMEOUT s])
+# One GoogleTest program; its cases are listed when CTest runs (the program
+# can only be executed through the emulator). LOCK names a shared resource
+# (registry keys, fixed ports) so that CTest never runs two holders at once.
+function(orvex_add_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT;LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_LOCK})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+    PROPERTIES ${props})
+endfunction()
