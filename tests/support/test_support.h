@@ -1,0 +1,119 @@
+// Small helpers shared by the test programs: the folder of the built
+// programs, temporary folders, whole-file reads and writes, environment
+// variables, and child processes with their exit codes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace orvex_test {
+
+// The folder that holds the running test program (and every built program),
+// with a trailing backslash.
+std::wstring BinDir();
+// BinDir() + name.
+std::wstring BinPath(const std::wstring& name);
+
+// A fresh empty folder under the temporary folder, removed with everything in
+// it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // The folder with a trailing backslash.
+    const std::wstring& path() const { return path_; }
+    std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+
+private:
+    std::wstring path_;
+};
+
+// Deletes a folder tree; true when it is gone.
+bool RemoveTree(const std::wstring& path);
+
+bool FileExists(const std::wstring& path);
+// The whole file; empty when it cannot be read.
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+
+// Sets (or, with a null value, removes) an environment variable for the life
+// of the object; the previous value comes back on destruction. Children
+// started meanwhile inherit it.
+class ScopedEnv {
+public:
+    ScopedEnv(const wchar_t* name, const wchar_t* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::wstring name_;
+    std::wstring old_;
+    bool hadOld_;
+};
+
+// Handles that close themselves.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() { reset(); }
+    Handle(Handle&& other) noexcept : h_(other.release()) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+    HANDLE release() {
+        HANDLE h = h_;
+        h_ = nullptr;
+        return h;
+    }
+    void reset(HANDLE h = nullptr) {
+        if (*this) {
+            DWORD error = GetLastError();
+            CloseHandle(h_);
+            SetLastError(error);
+        }
+        h_ = h;
+    }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+// A started child process.
+struct Child {
+    Handle process;
+    Handle thread;
+    DWORD pid = 0;
+    // Waits up to timeoutMs; the exit code, or STILL_ACTIVE after a time-out.
+    DWORD Wait(DWORD timeoutMs);
+    // Ends the process if it still runs.
+    void Kill();
+};
+
+// Starts commandLine (a whole command line, program first). Empty process
+// handle when CreateProcessW fails.
+Child Start(const std::wstring& commandLine, const std::wstring& directory = L"");
+
+// Starts, waits up to timeoutMs and returns the exit code; a child still
+// running then is killed and STILL_ACTIVE is returned; 0xFFFFFFFF when it
+// could not start.
+DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs = 30000,
+                 const std::wstring& directory = L"");
+
+// Quotes one argument for CommandLineToArgvW.
+std::wstring QuoteArg(const std::wstring& arg);
+
+std::wstring Widen(const std::string& narrow, UINT codePage = CP_ACP);
+std::string Narrow(const std::wstring& wide, UINT codePage = CP_ACP);
+
+}  // namespace orvex_test
