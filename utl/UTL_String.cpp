@@ -8,7 +8,10 @@
 #include <cstring>
 #include <cwchar>
 
-// The key library reads and writes these fields directly.
+// The key library reads and writes these fields directly. offsetof on a
+// polymorphic class is conditionally supported; GCC gives the real offsets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 struct UTL_StringLayout {
     static_assert(sizeof(void*) != 4 || offsetof(UTL_String, wide_) == 4, "wide buffer after vptr");
     static_assert(sizeof(void*) != 4 || offsetof(UTL_String, narrow_) == 8, "narrow buffer second");
@@ -16,6 +19,7 @@ struct UTL_StringLayout {
     static_assert(sizeof(void*) != 4 || offsetof(UTL_String, kind_) == 16, "representation fourth");
     static_assert(sizeof(void*) != 4 || sizeof(UTL_String) == 20, "no further fields");
 };
+#pragma GCC diagnostic pop
 
 namespace {
 
