@@ -62,7 +62,8 @@ TEST(QuoteArgument, RendersOneArgument) {
 
 TEST(QuoteArgument, WideValuesRenderInTheAnsiCodePage) {
     EXPECT_STREQ("\"\xe9 \xfc\"", quoteArgument(UTL_String(L"\u00e9 \u00fc")).getNarrow());
-    EXPECT_STREQ("\"\"", quoteArgument(UTL_String(static_cast<const wchar_t*>(nullptr))).getNarrow());
+    EXPECT_STREQ("\"\"",
+                 quoteArgument(UTL_String(static_cast<const wchar_t*>(nullptr))).getNarrow());
 }
 
 // Values made of the characters that quoting has to get right: spaces, tabs,
@@ -70,8 +71,8 @@ TEST(QuoteArgument, WideValuesRenderInTheAnsiCodePage) {
 // the characters of the option syntax.
 std::string GenerateValue(std::mt19937& random) {
     static const char* const kPieces[] = {
-        " ", "\t", "\"", "\\", "\\\\", "\\\\\\", "a", "Z", "0", "-", "=", "&",
-        "\xe9", "\xfc", "\x80", "\\\"", "\"\"", "  ",
+        " ", "\t", "\"", "\\",   "\\\\", "\\\\\\", "a",    "Z",    "0",
+        "-", "=",  "&",  "\xe9", "\xfc", "\x80",   "\\\"", "\"\"", "  ",
     };
     const size_t pieceCount = sizeof kPieces / sizeof kPieces[0];
     std::uniform_int_distribution<int> length(1, 12);

@@ -41,7 +41,8 @@ const CommandLineCase kCommandLineCases[] = {
     {"lone dash reaches the empty long name of dc", "-", {"dc=true"}},
     {"value option as the last token stays unset", "-dc -config", {"dc=true"}},
     {"value that starts with a dash", "-u -p", {"user=-p"}},
-    {"the value is consumed, the next name is read", "-u -p -p secret",
+    {"the value is consumed, the next name is read",
+     "-u -p -p secret",
      {"user=-p", "password=secret"}},
     {"quoted value", "-portal \"p 1\" -dc", {"dc=true", "portal=p 1"}},
     {"quoted section inside a token", "-r a\"b c\"d", {"args=a\"b c\"d"}},
@@ -50,13 +51,15 @@ const CommandLineCase kCommandLineCases[] = {
     // and the token after it is dropped.
     {"unpaired quote", "-portal \"a\"b c\" -dc", {"dc=true", "portal=a\"b  c"}},
     {"stray words and unknown names are skipped", "word -nosuch --- -dc x", {"dc=true"}},
-    {"every whitespace separates", "\t-dc\r\n-nostart\n-portal\tp1", {"dc=true", "nostart=true",
-                                                                       "portal=p1"}},
+    {"every whitespace separates",
+     "\t-dc\r\n-nostart\n-portal\tp1",
+     {"dc=true", "nostart=true", "portal=p1"}},
     {"last value wins", "-portal p1 -portal p2", {"portal=p2"}},
     {"a value equal ignoring case keeps the first", "-portal P1 -portal p1", {"portal=P1"}},
     {"flag given twice", "-c -compression", {"compression=true"}},
     // A pair of quotes standing alone is a stray word, not the end.
-    {"empty quoted word does not end the line", "\"\" -dc -config \"\" -nostart",
+    {"empty quoted word does not end the line",
+     "\"\" -dc -config \"\" -nostart",
      {"dc=true", "nostart=true"}},
     {"empty line", "", {}},
     {"only whitespace", " \t\r\n ", {}},
@@ -95,7 +98,8 @@ struct ArgumentsCase {
 };
 
 const ArgumentsCase kArgumentsCases[] = {
-    {"program name is skipped", {"C:\\x\\Webstarter.exe", "-dc", "-socketport", "28000"},
+    {"program name is skipped",
+     {"C:\\x\\Webstarter.exe", "-dc", "-socketport", "28000"},
      {"dc=true", "socketport=28000"}},
     {"two dashes and case", {"--PORTAL", "p1", "-xnostart"}, {"nostart=true", "portal=p1"}},
     {"value option in the last position stays unset", {"-dc", "-config"}, {"dc=true"}},
@@ -123,7 +127,8 @@ TEST(OptionsParseArguments, NarrowAndWideVectors) {
         EXPECT_EQ(static_cast<int>(c.arguments.size()), argc);
 
         std::vector<std::wstring> wideCopies;
-        for (const std::string& a : c.arguments) wideCopies.emplace_back(UTL_String(a.c_str()).getWide());
+        for (const std::string& a : c.arguments)
+            wideCopies.emplace_back(UTL_String(a.c_str()).getWide());
         std::vector<wchar_t*> wide;
         for (std::wstring& a : wideCopies) wide.push_back(&a[0]);
         wide.push_back(nullptr);
@@ -158,8 +163,7 @@ const RequestCase kRequestCases[] = {
     // An "&" inside quotes keeps the pair in one token, but the value still
     // ends at it.
     {"ampersand inside quotes", "portal=\"a&b\"&user=x", {"portal=\"a", "user=x"}},
-    {"empty quoted pair does not end the request", "user=x&\"\"&host=h",
-     {"host=h", "user=x"}},
+    {"empty quoted pair does not end the request", "user=x&\"\"&host=h", {"host=h", "user=x"}},
     {"empty request", "", {}},
 };
 
@@ -181,17 +185,18 @@ struct FindCase {
 };
 
 const FindCase kFindCases[] = {
-    {"dc", 1},     {"DC", 1},        {"", 1},         {"nostart", 2},      {"h", 9},
-    {"HOST", 9},   {"pec", 12},      {"sessionid", 13}, {"hp", 17},        {"hostport", 17},
-    {"i", 22},     {"a", 39},        {"app", 39},     {"Application", 40}, {"r", 41},
-    {"args", 41},  {"x", 0},         {" dc", 0},      {"dc ", 0},          {"-dc", 0},
+    {"dc", 1},    {"DC", 1},   {"", 1},           {"nostart", 2},      {"h", 9},
+    {"HOST", 9},  {"pec", 12}, {"sessionid", 13}, {"hp", 17},          {"hostport", 17},
+    {"i", 22},    {"a", 39},   {"app", 39},       {"Application", 40}, {"r", 41},
+    {"args", 41}, {"x", 0},    {" dc", 0},        {"dc ", 0},          {"-dc", 0},
 };
 
 TEST(OptionsFindOption, FirstRecordWhoseNameMatchesIgnoringCase) {
     ClientOptions options("");
     for (const FindCase& c : kFindCases) {
         SCOPED_TRACE(c.name);
-        const OptionRecord* expected = c.expectedRow == 0 ? nullptr : &options.record(c.expectedRow - 1);
+        const OptionRecord* expected =
+            c.expectedRow == 0 ? nullptr : &options.record(c.expectedRow - 1);
         EXPECT_EQ(expected, options.findOption(UTL_String(c.name)));
         UTL_String wideName(UTL_String(c.name).getWide());
         EXPECT_EQ(expected, options.findOption(wideName));
@@ -228,8 +233,7 @@ const RenderCase kRenderCases[] = {
     {"long name when there is no short name", "-sessionID s1 -credentials c", 1, true,
      " -sessionID s1 -credentials c"},
     {"both targets", "-portal p1 -h h1", 9, true, " -portal p1 -h h1"},
-    {"quoted value from a request-like text", "-p \"pass word\"", 1, true,
-     " -p \"pass word\""},
+    {"quoted value from a request-like text", "-p \"pass word\"", 1, true, " -p \"pass word\""},
     {"nothing set", "", 9, true, ""},
 };
 
@@ -245,7 +249,8 @@ TEST(OptionsBuildCommandLine, SetOptionsOfTheMaskInTableOrder) {
 
 TEST(OptionsBuildCommandLine, RequestValuesAreQuotedAgain) {
     ClientOptions options(UTL_String("app=\"a b\"&user=\"\\\"x\"&host=h1"));
-    EXPECT_STREQ(" -h h1 -u \"\\\\\\\"x\" -a \"a b\"", options.buildCommandLine(1, true).getNarrow());
+    EXPECT_STREQ(" -h h1 -u \"\\\\\\\"x\" -a \"a b\"",
+                 options.buildCommandLine(1, true).getNarrow());
 }
 
 // A small table whose records come preset, as a table may give them.
@@ -374,8 +379,7 @@ TEST(OptionsPrintHelp, ClientTableHasNoDefaults) {
         "\t-, --config <config>\n"
         "\t\tSpecifies the configuration file that the Vezuva Riruvu should use.\n";
     EXPECT_EQ(begin, help.substr(0, sizeof begin - 1));
-    const char end[] =
-        "\t-i, -- \n\t\t\n";
+    const char end[] = "\t-i, -- \n\t\t\n";
     EXPECT_NE(std::string::npos, help.find(end));
     EXPECT_EQ(std::string::npos, help.find("default:"));
     size_t lines = 0;
