@@ -40,6 +40,7 @@ const QuoteCase kQuoteCases[] = {
     {"C:\\Program Files\\", "\"C:\\Program Files\\\\\""},
     {"a b", "\"a b\""},
     {"a\tb", "\"a\tb\""},
+    {"a\nb", "a\nb"},  // only spaces and tabs separate arguments
     {"\"", "\"\\\"\""},
     {"\" a", "\"\\\" a\""},
     {"a\\\"b", "\"a\\\\\\\"b\""},
