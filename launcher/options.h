@@ -41,6 +41,9 @@ public:
     // Copies the table (setTable), then records the defaults (captureDefaults).
     Options(const OptionRecord* table, uint32_t count);
     virtual ~Options();
+    // The set owns its texts.
+    Options(const Options&) = delete;
+    Options& operator=(const Options&) = delete;
 
     // Flags store "true" (a flag whose long name is "help" prints the help and
     // ends the process with 0); an empty value changes nothing; otherwise the
@@ -71,6 +74,13 @@ protected:
     OptionRecord* records_;
     char** defaults_;
     uint32_t count_;
+
+private:
+    // The option named by a token that starts with a dash.
+    OptionRecord* findDashedOption(const UTL_String& token);
+    void releaseRecords();
+    void releaseDefaults();
+    void releaseAll();
 };
 
 // Webstarter's option table, in lookup order.
