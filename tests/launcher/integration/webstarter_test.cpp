@@ -319,16 +319,12 @@ TEST_F(WebstarterTest, LongestCommandLineIsCutInTheLogNotOverrun) {
     DebuggeeResult run = RunDebuggee(head + value);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
-    if (run.exitCode == 1) {
-        // The system accepted the longer line: the value arrived whole.
-        ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
-        EXPECT_EQ(Narrow(value), install.NativeStarts()[0].args.at(2));
-    } else {
-        EXPECT_EQ(0u, run.exitCode);
-        ASSERT_EQ(1u, run.messages.size());
-        EXPECT_EQ(1023u, run.messages[0].size());
-        EXPECT_EQ(0u, run.messages[0].find("launchNativeClient: Failed to create the process: GLE="));
-    }
+    EXPECT_EQ(0u, run.exitCode);
+    ASSERT_EQ(1u, run.messages.size());
+    EXPECT_EQ(1023u, run.messages[0].size());
+    EXPECT_EQ(0u, run.messages[0].find("launchNativeClient: Failed to create the process: GLE="));
+    Sleep(200);
+    EXPECT_TRUE(install.NativeStarts().empty());
 }
 
 // ---------------------------------------------------------------- portal mode
