@@ -22,7 +22,8 @@ UTL_String Tokenizer::nextToken(const UTL_String& delimiters) {
     const char* set = delimiters.getNarrow();
     const size_t setLength = std::strlen(set);
     auto isDelimiter = [&](char c) {
-        return setLength != 0 && std::memchr(set, static_cast<unsigned char>(c), setLength) != nullptr;
+        return setLength != 0 &&
+               std::memchr(set, static_cast<unsigned char>(c), setLength) != nullptr;
     };
 
     const uint32_t length = text_.getLength();
