@@ -36,6 +36,22 @@ private:
     HANDLE h_;
 };
 
+// shell32 is loaded only when an elevated start needs it: loading it with
+// the program costs every native-client start about 20 ms under Wine, for a
+// call that only the "runas" paths make. Stays loaded once loaded.
+BOOL shellExecuteEx(SHELLEXECUTEINFOA* info) {
+    using ShellExecuteExAFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+    static ShellExecuteExAFunction function = nullptr;
+    if (function == nullptr) {
+        HMODULE shell = LoadLibraryA("shell32.dll");
+        if (shell == nullptr) return FALSE;
+        function = reinterpret_cast<ShellExecuteExAFunction>(
+            reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteExA")));
+        if (function == nullptr) return FALSE;
+    }
+    return function(info);
+}
+
 void waitForInstaller(HANDLE process) {
     WaitForSingleObject(process, INFINITE);
     DWORD exitCode = 0;
@@ -129,7 +145,7 @@ void installDesktopClient() {
             info.lpFile = command.installer.c_str();
             info.lpParameters = command.parameters.c_str();
             info.nShow = SW_SHOW;
-            if (!ShellExecuteExA(&info)) {
+            if (!shellExecuteEx(&info)) {
                 debugLog("installDesktopClient: Failed to execute the process: GLE=%d - %s %s\n",
                          static_cast<int>(GetLastError()), command.installer.c_str(),
                          command.parameters.c_str());
@@ -186,7 +202,7 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
             info.lpFile = path.c_str();
             info.lpParameters = args.c_str();
             info.nShow = SW_SHOWNORMAL;
-            result = ShellExecuteExA(&info) ? 1 : 0;
+            result = shellExecuteEx(&info) ? 1 : 0;
             if (result != 1) {
                 debugLog("launchDesktopClient: Failed to ShellExecute: GLE=%d - %s %s\n",
                          static_cast<int>(GetLastError()), path.c_str(), args.c_str());

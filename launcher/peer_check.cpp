@@ -57,10 +57,27 @@ PeerUser userOfProcess(DWORD processId) {
     return EqualSid(theirSid, ourSid) ? PeerUser::Same : PeerUser::Other;
 }
 
+// iphlpapi is loaded when the first connection comes, not with the program:
+// a native-client start never needs it. Null when it cannot be loaded.
+using GetExtendedTcpTableFunction = DWORD(WINAPI*)(void*, DWORD*, BOOL, ULONG, TCP_TABLE_CLASS,
+                                                   ULONG);
+GetExtendedTcpTableFunction tcpTableFunction() {
+    static GetExtendedTcpTableFunction function = nullptr;
+    if (function == nullptr) {
+        HMODULE module = LoadLibraryA("iphlpapi.dll");
+        if (module == nullptr) return nullptr;
+        function = reinterpret_cast<GetExtendedTcpTableFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module, "GetExtendedTcpTable")));
+    }
+    return function;
+}
+
 }  // namespace
 
 PeerOwner lookupPeerOwner(const sockaddr_in& peer, const sockaddr_in& local) {
     PeerOwner owner;
+    GetExtendedTcpTableFunction getExtendedTcpTable = tcpTableFunction();
+    if (getExtendedTcpTable == nullptr) return owner;
     std::vector<BYTE> table;
     DWORD size = 0;
     DWORD status = ERROR_INSUFFICIENT_BUFFER;
@@ -68,7 +85,7 @@ PeerOwner lookupPeerOwner(const sockaddr_in& peer, const sockaddr_in& local) {
     for (int attempt = 0; attempt < 4 && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
         table.resize(size > 0 ? size : sizeof(MIB_TCPTABLE_OWNER_PID));
         size = static_cast<DWORD>(table.size());
-        status = GetExtendedTcpTable(table.data(), &size, FALSE, AF_INET,
+        status = getExtendedTcpTable(table.data(), &size, FALSE, AF_INET,
                                      TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
     }
     if (status != NO_ERROR) return owner;
