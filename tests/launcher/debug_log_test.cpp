@@ -1,5 +1,7 @@
 #include "debug_log.h"
 
+#include "debug_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,10 +42,16 @@ TEST(DebugLog, LongMessageIsCutAt1023Characters) {
     }
 }
 
-TEST(DebugLog, WritingALongMessageIsSafe) {
+TEST(DebugLog, WritesTheCutMessageAndNothingForNull) {
+    DebugCapture capture;
     std::string data(70000, 'q');
     debugLog("launchNativeClient: Failed to create the process: GLE=%d - %s\n", 206, data.c_str());
     debugLog(nullptr);
+    debugLog("WinMain: Generic Exception\n");
+    std::string head = "launchNativeClient: Failed to create the process: GLE=206 - ";
+    EXPECT_EQ((std::vector<std::string>{head + std::string(1023 - head.size(), 'q'),
+                                        "WinMain: Generic Exception\n"}),
+              capture.messages());
 }
 
 }  // namespace

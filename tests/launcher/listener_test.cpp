@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "debug_capture.h"
 #include "options.h"
 #include "random_port.h"
 
@@ -196,10 +197,18 @@ TEST(Listener, RejectedPeerIsClosedWithoutReplyAndTheNextOneIsServed) {
     });
     ClientOptions options("");
     g_lookups = 0;
+    DebugCapture log;
     int result = serveConnection(options, PeerCheck{&FakeLookup, 1200});
     peers.join();
 
     EXPECT_EQ(0, result);
+    EXPECT_EQ((std::vector<std::string>{
+                  "createConnection: Rejected a connection from another user's process 4242\n",
+                  std::string("createConnection: Bytes received: 3 - Data: a\n"),
+                  "createConnection: Bytes sent: 3\n",
+                  "createConnection: Connection closing...\n",
+              }),
+              log.messages());
     EXPECT_EQ(2, g_lookups);
     EXPECT_EQ("", rejectedGot);
     EXPECT_EQ(std::string("a\0b", 3), echo);
