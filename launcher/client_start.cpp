@@ -23,7 +23,7 @@ DWORD systemMajorVersion() {
 }
 
 class OwnedHandle {
-public:
+  public:
     explicit OwnedHandle(HANDLE h = nullptr) : h_(h) {}
     ~OwnedHandle() {
         if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
@@ -32,7 +32,7 @@ public:
     OwnedHandle& operator=(const OwnedHandle&) = delete;
     HANDLE get() const { return h_; }
 
-private:
+  private:
     HANDLE h_;
 };
 
@@ -99,16 +99,16 @@ bool isDesktopClientInstalled() {
     try {
         std::string path;
         switch (readServerValue(kServerKeyPath, kPortalClientValue, path)) {
-        case RegistryRead::KeyNotOpened:
-            debugLog("isDesktopClientInstalled: Failed to open registry key: %s\n",
-                     kServerKeyPath);
-            return false;
-        case RegistryRead::ValueMissing:
-            debugLog("isDesktopClientInstalled: Failed to query registry value: %s\\%s\n",
-                     kServerKeyPath, kPortalClientValue);
-            return false;
-        case RegistryRead::Ok:
-            break;
+            case RegistryRead::KeyNotOpened:
+                debugLog("isDesktopClientInstalled: Failed to open registry key: %s\n",
+                         kServerKeyPath);
+                return false;
+            case RegistryRead::ValueMissing:
+                debugLog("isDesktopClientInstalled: Failed to query registry value: %s\\%s\n",
+                         kServerKeyPath, kPortalClientValue);
+                return false;
+            case RegistryRead::Ok:
+                break;
         }
         // No sharing: a portal client that is being written (or is running
         // and locked) does not count as installed.
@@ -125,15 +125,15 @@ void installDesktopClient() {
     try {
         std::string rootPath;
         switch (readServerValue(kServerKeyPath, kRootPathValue, rootPath)) {
-        case RegistryRead::KeyNotOpened:
-            debugLog("installDesktopClient: Failed to open registry key: %s\n", kServerKeyPath);
-            return;
-        case RegistryRead::ValueMissing:
-            debugLog("installDesktopClient: Failed to query registry value: %s\\%s\n",
-                     kServerKeyPath, kRootPathValue);
-            return;
-        case RegistryRead::Ok:
-            break;
+            case RegistryRead::KeyNotOpened:
+                debugLog("installDesktopClient: Failed to open registry key: %s\n", kServerKeyPath);
+                return;
+            case RegistryRead::ValueMissing:
+                debugLog("installDesktopClient: Failed to query registry value: %s\\%s\n",
+                         kServerKeyPath, kRootPathValue);
+                return;
+            case RegistryRead::Ok:
+                break;
         }
         const InstallerCommand command = makeInstallerCommand(rootPath);
 
@@ -182,15 +182,15 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
     try {
         std::string path;
         switch (readServerValue(kServerKeyPath, kPortalClientValue, path)) {
-        case RegistryRead::KeyNotOpened:
-            debugLog("launchDesktopClient: Failed to open registry key: %s\n", kServerKeyPath);
-            return 0;
-        case RegistryRead::ValueMissing:
-            debugLog("launchDesktopClient: Failed to query registry value: %s\\%s\n",
-                     kServerKeyPath, kPortalClientValue);
-            return 0;
-        case RegistryRead::Ok:
-            break;
+            case RegistryRead::KeyNotOpened:
+                debugLog("launchDesktopClient: Failed to open registry key: %s\n", kServerKeyPath);
+                return 0;
+            case RegistryRead::ValueMissing:
+                debugLog("launchDesktopClient: Failed to query registry value: %s\\%s\n",
+                         kServerKeyPath, kPortalClientValue);
+                return 0;
+            case RegistryRead::Ok:
+                break;
         }
         const std::string args = arguments.getNarrow();
 
@@ -211,8 +211,7 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
             // Started through "runas" the portal client may run under
             // another account; its process id is how the listener knows it.
             OwnedHandle process(info.hProcess);
-            g_portalClientProcessId =
-                process.get() != nullptr ? GetProcessId(process.get()) : 0;
+            g_portalClientProcessId = process.get() != nullptr ? GetProcessId(process.get()) : 0;
             return result;
         }
 
@@ -260,15 +259,15 @@ int launchNativeClient(UTL_String arguments) {
         BringWindowToFront();
         std::string path;
         switch (readServerValue(kServerKeyPath, kClientValue, path)) {
-        case RegistryRead::KeyNotOpened:
-            debugLog("launchNativeClient: Failed to open registry key: %s\n", kServerKeyPath);
-            return 0;
-        case RegistryRead::ValueMissing:
-            debugLog("launchNativeClient: Failed to query registry value: %s\\%s\n",
-                     kServerKeyPath, kClientValue);
-            return 0;
-        case RegistryRead::Ok:
-            break;
+            case RegistryRead::KeyNotOpened:
+                debugLog("launchNativeClient: Failed to open registry key: %s\n", kServerKeyPath);
+                return 0;
+            case RegistryRead::ValueMissing:
+                debugLog("launchNativeClient: Failed to query registry value: %s\\%s\n",
+                         kServerKeyPath, kClientValue);
+                return 0;
+            case RegistryRead::Ok:
+                break;
         }
         const char* args = arguments.getNarrow();
         std::vector<char> buffer;
@@ -290,8 +289,8 @@ int launchNativeClient(UTL_String arguments) {
         // CreateProcessA may write into the command line buffer; the log
         // line below shows a copy taken before the call.
         const std::string shown(buffer.data());
-        if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE,
-                            NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
+        if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                            nullptr, nullptr, &startup, &process)) {
             debugLog("launchNativeClient: Failed to create the process: GLE=%d - %s\n",
                      static_cast<int>(GetLastError()), shown.c_str());
             return 0;
@@ -318,8 +317,8 @@ void BringWindowToFront() {
         RegisterClassExA(&windowClass);
 
         // Never shown and never destroyed: it lives until the process ends.
-        HWND window = CreateWindowExA(0, kWebstarterWindowClass, nullptr, 0x20, 0, 0, 0, 0,
-                                      nullptr, nullptr, module, nullptr);
+        HWND window = CreateWindowExA(0, kWebstarterWindowClass, nullptr, 0x20, 0, 0, 0, 0, nullptr,
+                                      nullptr, module, nullptr);
         if (window == nullptr) {
             debugLog("BringWindowToFront: Failed to create window: GLE=%d\n",
                      static_cast<int>(GetLastError()));

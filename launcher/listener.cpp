@@ -30,7 +30,7 @@ void closeListenSocket() {
 // Closes the served connection and cleans Winsock up on every way out of
 // serveConnection, exceptions of a launch included.
 class ServedConnection {
-public:
+  public:
     ServedConnection() = default;
     ~ServedConnection() {
         if (socket_ != INVALID_SOCKET) closesocket(socket_);
@@ -42,7 +42,7 @@ public:
     void adopt(SOCKET s) { socket_ = s; }
     SOCKET get() const { return socket_; }
 
-private:
+  private:
     SOCKET socket_ = INVALID_SOCKET;
 };
 
@@ -109,8 +109,8 @@ int createConnection(UTL_String& portText) {
         addrinfo* result = nullptr;
         int resolved = getaddrinfo("127.0.0.1", portText.getNarrow(), &hints, &result);
         if (resolved != 0) {
-            debugLog("createConnection: getaddrinfo failed: port = %s, %d\n",
-                     portText.getNarrow(), resolved);
+            debugLog("createConnection: getaddrinfo failed: port = %s, %d\n", portText.getNarrow(),
+                     resolved);
             WSACleanup();
             return resolved;
         }

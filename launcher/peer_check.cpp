@@ -15,7 +15,7 @@ PeerDecision decidePeer(const PeerOwner& owner, DWORD portalClientProcessId) {
 namespace {
 
 class ScopedHandle {
-public:
+  public:
     explicit ScopedHandle(HANDLE h = nullptr) : h_(h) {}
     ~ScopedHandle() {
         if (h_ != nullptr) CloseHandle(h_);
@@ -25,7 +25,7 @@ public:
     HANDLE get() const { return h_; }
     HANDLE* out() { return &h_; }
 
-private:
+  private:
     HANDLE h_;
 };
 

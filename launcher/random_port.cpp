@@ -4,7 +4,8 @@
 #include <ctime>
 
 int portFromRandomValue(int r) {
-    return kFirstListenerPort + static_cast<int>(static_cast<double>(r * kListenerPortCount) / 32768.0);
+    return kFirstListenerPort +
+           static_cast<int>(static_cast<double>(r * kListenerPortCount) / 32768.0);
 }
 
 int pickRandomPort() {

@@ -5,7 +5,7 @@
 namespace {
 
 class RegKey {
-public:
+  public:
     RegKey() = default;
     ~RegKey() {
         if (key_ != nullptr) RegCloseKey(key_);
@@ -15,7 +15,7 @@ public:
     HKEY* out() { return &key_; }
     HKEY get() const { return key_; }
 
-private:
+  private:
     HKEY key_ = nullptr;
 };
 
@@ -28,8 +28,8 @@ RegistryRead readServerValue(const char* keyPath, const char* valueName, std::st
     }
     char buffer[kRegistryValueBufferSize] = {};
     DWORD size = sizeof buffer;
-    if (RegQueryValueExA(key.get(), valueName, nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.get(), valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+                         &size) != ERROR_SUCCESS) {
         return RegistryRead::ValueMissing;
     }
     // A string stored without its terminator can fill all 260 bytes; the

@@ -97,19 +97,30 @@ std::string unescape(const std::string& line) {
         }
         char c = line[++i];
         switch (c) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case '0': out += '\0'; break;
-        case 'x':
-            if (i + 2 < line.size() && hexValue(line[i + 1]) >= 0 && hexValue(line[i + 2]) >= 0) {
-                out += static_cast<char>(hexValue(line[i + 1]) * 16 + hexValue(line[i + 2]));
-                i += 2;
-            } else {
-                out += "\\x";
-            }
-            break;
-        default: out += c; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '0':
+                out += '\0';
+                break;
+            case 'x':
+                if (i + 2 < line.size() && hexValue(line[i + 1]) >= 0 &&
+                    hexValue(line[i + 2]) >= 0) {
+                    out += static_cast<char>(hexValue(line[i + 1]) * 16 + hexValue(line[i + 2]));
+                    i += 2;
+                } else {
+                    out += "\\x";
+                }
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;

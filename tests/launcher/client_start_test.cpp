@@ -50,7 +50,8 @@ TEST(Elevation, OnlyForRegisterFromVersionSix) {
 }
 
 TEST(NativeClientCommandLine, QuotedPathThenArguments) {
-    EXPECT_EQ("\"C:\\Orvex\\client.exe\" -h h1", makeNativeClientCommandLine("C:\\Orvex\\client.exe", " -h h1"));
+    EXPECT_EQ("\"C:\\Orvex\\client.exe\" -h h1",
+              makeNativeClientCommandLine("C:\\Orvex\\client.exe", " -h h1"));
     EXPECT_EQ("\"C:\\a b\\c.exe\"", makeNativeClientCommandLine("C:\\a b\\c.exe", ""));
 }
 

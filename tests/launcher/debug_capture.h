@@ -14,7 +14,7 @@
 #endif
 
 class DebugCapture {
-public:
+  public:
     DebugCapture() {
         InitializeCriticalSection(&lock_);
         current_ = this;
@@ -35,7 +35,7 @@ public:
         return copy;
     }
 
-private:
+  private:
     static LONG CALLBACK Handler(EXCEPTION_POINTERS* info) {
         const EXCEPTION_RECORD* record = info->ExceptionRecord;
         DebugCapture* self = current_;

@@ -57,10 +57,9 @@ TEST(LaunchMessage, RequestOptionsComeBeforeTheLaunchersOwn) {
     EXPECT_STREQ(" -h h1 -a calc  -h h2",
                  buildLaunchArguments(UTL_String("app=calc&host=h1"), launcher).getNarrow());
     // Without "?" the first pair's name starts with "<launch>".
-    EXPECT_STREQ("  -h h2",
-                 buildLaunchArguments(cutLaunchRequest(UTL_String("<launch>app=calc</launch>")),
-                                      launcher)
-                     .getNarrow());
+    EXPECT_STREQ("  -h h2", buildLaunchArguments(
+                                cutLaunchRequest(UTL_String("<launch>app=calc</launch>")), launcher)
+                                .getNarrow());
 }
 
 TEST(RandomPort, FormulaCoversTheRange) {
@@ -95,12 +94,24 @@ TEST(PeerDecision, ServesThePortalClientAndOwnUserOnly) {
         DWORD portalPid;
         PeerDecision decision;
     } cases[] = {
-        {"owner not known (Wine, lookup failed)", {0, PeerUser::Unknown}, portal, PeerDecision::Serve},
+        {"owner not known (Wine, lookup failed)",
+         {0, PeerUser::Unknown},
+         portal,
+         PeerDecision::Serve},
         {"own user", {3000, PeerUser::Same}, portal, PeerDecision::Serve},
-        {"portal client under another account", {portal, PeerUser::Other}, portal, PeerDecision::Serve},
-        {"portal client, user unreadable", {portal, PeerUser::Unknown}, portal, PeerDecision::Serve},
+        {"portal client under another account",
+         {portal, PeerUser::Other},
+         portal,
+         PeerDecision::Serve},
+        {"portal client, user unreadable",
+         {portal, PeerUser::Unknown},
+         portal,
+         PeerDecision::Serve},
         {"another user's process", {3000, PeerUser::Other}, portal, PeerDecision::Reject},
-        {"process whose user is unreadable", {3000, PeerUser::Unknown}, portal, PeerDecision::Reject},
+        {"process whose user is unreadable",
+         {3000, PeerUser::Unknown},
+         portal,
+         PeerDecision::Reject},
         {"no portal client started, other user", {3000, PeerUser::Other}, 0, PeerDecision::Reject},
     };
     for (const Case& c : cases) {
@@ -110,7 +121,7 @@ TEST(PeerDecision, ServesThePortalClientAndOwnUserOnly) {
 }
 
 class WinsockUser {
-public:
+  public:
     WinsockUser() {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);

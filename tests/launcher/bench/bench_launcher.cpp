@@ -42,8 +42,8 @@ HANDLE start(const std::wstring& commandLine) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::wstring line = commandLine;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         return nullptr;
     }
     CloseHandle(process.hThread);
@@ -67,9 +67,9 @@ bool setClient(const std::wstring& path) {
                         KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    LONG status = RegSetValueExW(key, L"Client", 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(path.c_str()),
-                                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    LONG status =
+        RegSetValueExW(key, L"Client", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                       static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
@@ -87,8 +87,9 @@ void report(const char* what, const char* unit, const std::vector<double>& ours,
             const std::vector<double>& minimal) {
     double a = median(ours);
     double b = median(minimal);
-    std::printf("%s: Webstarter median %.2f %s, minimal median %.2f %s, ratio %.3f (%u runs each)\n",
-                what, a, unit, b, unit, a / b, static_cast<unsigned>(ours.size()));
+    std::printf(
+        "%s: Webstarter median %.2f %s, minimal median %.2f %s, ratio %.3f (%u runs each)\n", what,
+        a, unit, b, unit, a / b, static_cast<unsigned>(ours.size()));
 }
 
 int benchNative(int runs) {
@@ -119,8 +120,9 @@ int benchNative(int runs) {
     }
     removeClient();
     report("(a) native-client start, whole process", "ms", a, b);
-    report("    the same against a minimal start that also takes the foreground with a hidden window",
-           "ms", a, c);
+    report(
+        "    the same against a minimal start that also takes the foreground with a hidden window",
+        "ms", a, c);
     return 0;
 }
 

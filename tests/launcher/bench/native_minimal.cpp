@@ -33,16 +33,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     }
     char path[260] = {};
     DWORD size = sizeof path;
-    LONG status = RegQueryValueExA(key, "Client", nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(path), &size);
+    LONG status =
+        RegQueryValueExA(key, "Client", nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) return 0;
     std::string line = std::string("\"") + path + "\" " + commandLine;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
-                        nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                        nullptr, &startup, &process)) {
         return 0;
     }
     CloseHandle(process.hThread);

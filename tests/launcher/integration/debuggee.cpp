@@ -31,8 +31,8 @@ void Debuggee::Loop() {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::wstring mutableLine = commandLine_;
-    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, FALSE,
-                        DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
+                        nullptr, nullptr, &startup, &process)) {
         EnterCriticalSection(&lock_);
         done_ = true;
         LeaveCriticalSection(&lock_);
@@ -45,7 +45,8 @@ void Debuggee::Loop() {
 
     bool terminated = false;
     for (;;) {
-        if (!terminated && (killRequested_ != 0 || static_cast<LONG>(GetTickCount() - deadline_) >= 0)) {
+        if (!terminated &&
+            (killRequested_ != 0 || static_cast<LONG>(GetTickCount() - deadline_) >= 0)) {
             TerminateProcess(process.hProcess, 0xDEAD);
             terminated = true;
             EnterCriticalSection(&lock_);
@@ -57,47 +58,47 @@ void Debuggee::Loop() {
         DWORD continueStatus = DBG_CONTINUE;
         bool exited = false;
         switch (event.dwDebugEventCode) {
-        case CREATE_PROCESS_DEBUG_EVENT:
-            if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
-            break;
-        case LOAD_DLL_DEBUG_EVENT:
-            if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
-            break;
-        case OUTPUT_DEBUG_STRING_EVENT: {
-            const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
-            std::string text;
-            if (!info.fUnicode && info.nDebugStringLength > 0) {
-                std::vector<char> buffer(info.nDebugStringLength);
-                SIZE_T got = 0;
-                if (ReadProcessMemory(process.hProcess, info.lpDebugStringData, buffer.data(),
-                                      buffer.size(), &got)) {
-                    text.assign(buffer.data(), got);
-                    // The length counts the terminator.
-                    size_t end = text.find('\0');
-                    if (end != std::string::npos) text.resize(end);
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+                break;
+            case OUTPUT_DEBUG_STRING_EVENT: {
+                const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
+                std::string text;
+                if (!info.fUnicode && info.nDebugStringLength > 0) {
+                    std::vector<char> buffer(info.nDebugStringLength);
+                    SIZE_T got = 0;
+                    if (ReadProcessMemory(process.hProcess, info.lpDebugStringData, buffer.data(),
+                                          buffer.size(), &got)) {
+                        text.assign(buffer.data(), got);
+                        // The length counts the terminator.
+                        size_t end = text.find('\0');
+                        if (end != std::string::npos) text.resize(end);
+                    }
                 }
+                EnterCriticalSection(&lock_);
+                result_.messages.push_back(text);
+                LeaveCriticalSection(&lock_);
+                SetEvent(changed_);
+                break;
             }
-            EnterCriticalSection(&lock_);
-            result_.messages.push_back(text);
-            LeaveCriticalSection(&lock_);
-            SetEvent(changed_);
-            break;
-        }
-        case EXCEPTION_DEBUG_EVENT:
-            // The loader's first breakpoint is ours to continue; every other
-            // exception belongs to the program.
-            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
-                continueStatus = DBG_EXCEPTION_NOT_HANDLED;
-            }
-            break;
-        case EXIT_PROCESS_DEBUG_EVENT:
-            EnterCriticalSection(&lock_);
-            result_.exitCode = event.u.ExitProcess.dwExitCode;
-            LeaveCriticalSection(&lock_);
-            exited = true;
-            break;
-        default:
-            break;
+            case EXCEPTION_DEBUG_EVENT:
+                // The loader's first breakpoint is ours to continue; every other
+                // exception belongs to the program.
+                if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                    continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+                }
+                break;
+            case EXIT_PROCESS_DEBUG_EVENT:
+                EnterCriticalSection(&lock_);
+                result_.exitCode = event.u.ExitProcess.dwExitCode;
+                LeaveCriticalSection(&lock_);
+                exited = true;
+                break;
+            default:
+                break;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
         if (exited) break;

@@ -20,7 +20,7 @@ struct DebuggeeResult {
 // debug events only to the thread that created the process, and the caller
 // stays free to play the program's peer meanwhile.
 class Debuggee {
-public:
+  public:
     // Starts commandLine (program first) with DEBUG_ONLY_THIS_PROCESS; after
     // timeoutMs the program is killed.
     Debuggee(const std::wstring& commandLine, DWORD timeoutMs);
@@ -38,7 +38,7 @@ public:
     // Ends the program now.
     void Kill();
 
-private:
+  private:
     static DWORD WINAPI ThreadMain(void* self);
     void Loop();
 

@@ -24,7 +24,7 @@ const wchar_t kAppServerKey[] = L"SOFTWARE\\Orvex\\Orvex Server\\AppServer";
 // The product's key, empty at the start and removed at the end of a test.
 // The test program is 32-bit like Webstarter, so both see the same view.
 class ServerRegistry {
-public:
+  public:
     ServerRegistry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kServerKey); }
     ~ServerRegistry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kServerKey); }
     ServerRegistry(const ServerRegistry&) = delete;
@@ -34,7 +34,7 @@ public:
     void Set(const wchar_t* name, const std::wstring& value) { Set(kServerKey, name, value); }
     void SetHostConfig(const std::wstring& value) { Set(kAppServerKey, L"HostConfig", value); }
 
-private:
+  private:
     static void Set(const wchar_t* keyPath, const wchar_t* name, const std::wstring& value) {
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0,
@@ -93,7 +93,7 @@ std::string Join(const std::vector<std::string>& messages) {
 }
 
 class WinsockUser {
-public:
+  public:
     WinsockUser() {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
@@ -102,7 +102,7 @@ public:
 };
 
 class Socket {
-public:
+  public:
     explicit Socket(SOCKET s = INVALID_SOCKET) : s_(s) {}
     ~Socket() {
         if (s_ != INVALID_SOCKET) closesocket(s_);
@@ -111,7 +111,7 @@ public:
     Socket& operator=(const Socket&) = delete;
     SOCKET get() const { return s_; }
 
-private:
+  private:
     SOCKET s_;
 };
 
@@ -166,7 +166,7 @@ int CloseGracefully(SOCKET s) {
 // keeps the AIR installer, a package file beside it, and the stand-in
 // programs' records in the same folder.
 class Installation {
-public:
+  public:
     Installation()
         : installerRecord_(L"ORVEX_AIR_INSTALLER_RECORD", (dir_ / L"installer.txt").c_str()),
           portalScript_(L"ORVEX_PORTAL_SCRIPT", (dir_ / L"script.txt").c_str()),
@@ -200,7 +200,7 @@ public:
     std::vector<Start> NativeStarts() const { return ReadStarts(dir_ / L"native.txt"); }
     const TempDir& dir() const { return dir_; }
 
-private:
+  private:
     TempDir dir_;
     ScopedEnv installerRecord_;
     ScopedEnv portalScript_;
@@ -222,7 +222,7 @@ bool WaitUntil(Pred pred, DWORD timeoutMs = 10000) {
 }
 
 class WebstarterTest : public ::testing::Test {
-protected:
+  protected:
     ServerRegistry registry;
     Installation install;
     WinsockUser winsock;
@@ -254,8 +254,11 @@ TEST_F(WebstarterTest, NativeModeWithoutClientLogsAndEndsWithZero) {
         std::wstring client;
         std::string message;
     } cases[] = {
-        {"no key", false, L"", "launchNativeClient: Failed to open registry key: SOFTWARE\\Orvex\\Orvex Server\n"},
-        {"no value", true, L"", "launchNativeClient: Failed to query registry value: SOFTWARE\\Orvex\\Orvex Server\\Client\n"},
+        {"no key", false, L"",
+         "launchNativeClient: Failed to open registry key: SOFTWARE\\Orvex\\Orvex Server\n"},
+        {"no value", true, L"",
+         "launchNativeClient: Failed to query registry value: SOFTWARE\\Orvex\\Orvex "
+         "Server\\Client\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,7 +398,8 @@ TEST_F(WebstarterTest, MessagesThatAreNotLaunchesAreOnlyEchoed) {
     registry.Set(L"PortalClient", install.PortalClient());
     registry.Set(L"Client", install.NativeClient());
     std::string big = "<launch>?app=" + std::string(600, 'x') + "</launch>";
-    install.WriteScript(big + "\n"
+    install.WriteScript(big +
+                        "\n"
                         "<launch>?app=calc</launch>\\n\n"
                         "<LAUNCH>?app=calc</LAUNCH>\n"
                         " <launch>?app=calc</launch>\n"
@@ -408,9 +412,13 @@ TEST_F(WebstarterTest, MessagesThatAreNotLaunchesAreOnlyEchoed) {
 
     // The long message arrived in receives of at most 512 bytes.
     std::string all = Join(run.messages);
-    EXPECT_NE(std::string::npos, all.find("createConnection: Bytes received: 512 - Data: <launch>?app=xxx"));
-    EXPECT_NE(std::string::npos, all.find("createConnection: Bytes received: 27 - Data: <launch>?app=calc</launch>\n\n"));
-    EXPECT_NE(std::string::npos, all.find("createConnection: Bytes received: 25 - Data: <launch>?app=a\n"));
+    EXPECT_NE(std::string::npos,
+              all.find("createConnection: Bytes received: 512 - Data: <launch>?app=xxx"));
+    EXPECT_NE(
+        std::string::npos,
+        all.find("createConnection: Bytes received: 27 - Data: <launch>?app=calc</launch>\n\n"));
+    EXPECT_NE(std::string::npos,
+              all.find("createConnection: Bytes received: 25 - Data: <launch>?app=a\n"));
     EXPECT_EQ(std::string::npos, all.find("launchNativeClient")) << all;
     Sleep(300);
     EXPECT_TRUE(install.NativeStarts().empty());
@@ -456,9 +464,15 @@ TEST_F(WebstarterTest, PortalClientThatCannotStart) {
         std::string args = " -socketport 0";
         std::vector<std::string> expected = {"WinMain: Created connection on port 0\n"};
         if (!c.setValues) {
-            expected.push_back("isDesktopClientInstalled: Failed to query registry value: SOFTWARE\\Orvex\\Orvex Server\\PortalClient\n");
-            expected.push_back("installDesktopClient: Failed to query registry value: SOFTWARE\\Orvex\\Orvex Server\\RootPath\n");
-            expected.push_back("launchDesktopClient: Failed to query registry value: SOFTWARE\\Orvex\\Orvex Server\\PortalClient\n");
+            expected.push_back(
+                "isDesktopClientInstalled: Failed to query registry value: SOFTWARE\\Orvex\\Orvex "
+                "Server\\PortalClient\n");
+            expected.push_back(
+                "installDesktopClient: Failed to query registry value: SOFTWARE\\Orvex\\Orvex "
+                "Server\\RootPath\n");
+            expected.push_back(
+                "launchDesktopClient: Failed to query registry value: SOFTWARE\\Orvex\\Orvex "
+                "Server\\PortalClient\n");
             expected.push_back("WinMain: Failed to launch Vezuva Riruvu: " + args + "\n");
             EXPECT_EQ(expected, run.messages);
         } else {
