@@ -189,7 +189,7 @@ int benchEcho(int runs, int roundTrips) {
         std::wstring ours = L"\"" + binPath(L"Webstarter.exe") + L"\" -dc -nostart -socketport " +
                             std::to_wstring(port);
         std::wstring minimal =
-            L"\"" + binPath(L"bench_echo_minimal.exe") + L"\" " + std::to_wstring(port + 0);
+            L"\"" + binPath(L"bench_echo_minimal.exe") + L"\" " + std::to_wstring(port);
         if (i % 2 == 0) {
             a.push_back(timeRoundTrips(ours, port, roundTrips));
             port = freePort();
