@@ -242,8 +242,8 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
                      static_cast<int>(GetLastError()), path.c_str(), args.c_str());
             return result;
         }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        OwnedHandle thread(process.hThread);
+        OwnedHandle processHandle(process.hProcess);
         g_portalClientProcessId = process.dwProcessId;
     } catch (...) {
         debugLog("launchDesktopClient: Generic Exception\n");
@@ -295,8 +295,8 @@ int launchNativeClient(UTL_String arguments) {
                      static_cast<int>(GetLastError()), shown.c_str());
             return 0;
         }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        OwnedHandle thread(process.hThread);
+        OwnedHandle processHandle(process.hProcess);
         result = 1;
     } catch (...) {
         debugLog("launchNativeClient: Generic Exception\n");
