@@ -377,6 +377,9 @@ TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
     // The installed portal client got the portal options and the port.
     std::vector<Start> portal = install.PortalStarts();
     ASSERT_EQ(1u, portal.size());
+    // CreateProcessA with the program as application name: the command line
+    // is the arguments alone.
+    EXPECT_EQ(" -portal p1 -socketport " + std::to_string(port), portal[0].commandLine);
     std::vector<std::string> portalArgs(portal[0].args.begin() + 1, portal[0].args.end());
     EXPECT_EQ((std::vector<std::string>{"-portal", "p1", "-socketport", std::to_string(port)}),
               portalArgs);
@@ -578,26 +581,40 @@ TEST_F(WebstarterTest, UnknownServiceNameFailsTheConnection) {
 
 TEST_F(WebstarterTest, RegisterTakesConfigFromTheRegistry) {
     registry.Set(L"PortalClient", install.PortalClient());
-    registry.SetHostConfig(L"C:\\Orvex\\host config.xml");
     struct Case {
         const char* name;
+        const wchar_t* hostConfig;  // null: no value
         std::wstring arguments;
         std::vector<std::string> portalArgs;  // before -register
     } cases[] = {
-        {"from HostConfig", L"-dc -register", {"-config", "C:\\Orvex\\host config.xml"}},
-        {"given config stays", L"-dc -register -config mine.xml", {"-config", "mine.xml"}},
+        {"from HostConfig",
+         L"C:\\Orvex\\host config.xml",
+         L"-dc -register",
+         {"-config", "C:\\Orvex\\host config.xml"}},
+        {"given config stays",
+         L"C:\\Orvex\\host config.xml",
+         L"-dc -register -config mine.xml",
+         {"-config", "mine.xml"}},
+        {"empty HostConfig", L"", L"-dc -register", {}},
+        {"no HostConfig", nullptr, L"-dc -register", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAppServerKey);
+        if (c.hostConfig != nullptr) registry.SetHostConfig(c.hostConfig);
         DeleteFileW((install.dir() / L"portal.txt").c_str());
         DebuggeeResult run = RunDebuggee(WebstarterWith(c.arguments));
         EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
         int port = CreatedPort(run.messages);
         std::vector<std::string> expected = c.portalArgs;
         expected.insert(expected.end(), {"-register", "-socketport", std::to_string(port)});
-        // Started through the shell's "runas" verb (Windows 6 and later).
+        // Started through the shell's "runas" verb (Windows 6 and later),
+        // which puts the quoted program path first; CreateProcessA passes
+        // the arguments alone.
         std::vector<Start> portal = install.PortalStarts();
         ASSERT_EQ(1u, portal.size());
+        EXPECT_EQ(0u, portal[0].commandLine.find(Quote(Narrow(install.PortalClient()))))
+            << portal[0].commandLine;
         std::vector<std::string> args(portal[0].args.begin() + 1, portal[0].args.end());
         EXPECT_EQ(expected, args);
     }
