@@ -397,6 +397,22 @@ TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
               native.args);
 }
 
+TEST_F(WebstarterTest, PortalClientOpenElsewhereCountsAsNotInstalled) {
+    // A portal client that another handle holds open does not open without
+    // sharing: the installer runs, and the portal client is started anyway.
+    std::wstring portalClient = install.dir() / L"held portal client.exe";
+    ASSERT_TRUE(CopyFileW(install.PortalClient().c_str(), portalClient.c_str(), FALSE));
+    Handle held(CreateFileW(portalClient.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    registry.Set(L"RootPath", install.Root());
+    registry.Set(L"PortalClient", portalClient);
+    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc"));
+    EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+    EXPECT_EQ(1u, install.InstallerStarts().size());
+    EXPECT_EQ(1u, install.PortalStarts().size());
+}
+
 TEST_F(WebstarterTest, MessagesThatAreNotLaunchesAreOnlyEchoed) {
     registry.Set(L"PortalClient", install.PortalClient());
     registry.Set(L"Client", install.NativeClient());
