@@ -1,0 +1,347 @@
+#include "client_start.h"
+
+#include <shellapi.h>
+
+#include <new>
+#include <vector>
+
+#include "debug_log.h"
+#include "options.h"
+#include "registry_value.h"
+
+namespace {
+
+DWORD g_portalClientProcessId = 0;
+
+// Windows 8.1 and later report 6.2 to programs without a manifest; every
+// decision here only asks "6 or later".
+DWORD systemMajorVersion() {
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof info;  // 148
+    if (!GetVersionExA(&info)) return 0;
+    return info.dwMajorVersion;
+}
+
+class OwnedHandle {
+  public:
+    explicit OwnedHandle(HANDLE h = nullptr) : h_(h) {}
+    ~OwnedHandle() {
+        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE get() const { return h_; }
+
+  private:
+    HANDLE h_;
+};
+
+// shell32 is loaded only when an elevated start needs it: loading it with
+// the program costs every native-client start about 20 ms under Wine, for a
+// call that only the "runas" paths make. Stays loaded once loaded.
+BOOL shellExecuteEx(SHELLEXECUTEINFOA* info) {
+    using ShellExecuteExAFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+    static ShellExecuteExAFunction function = nullptr;
+    if (function == nullptr) {
+        HMODULE shell = LoadLibraryA("shell32.dll");
+        if (shell == nullptr) return FALSE;
+        function = reinterpret_cast<ShellExecuteExAFunction>(
+            reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteExA")));
+        if (function == nullptr) return FALSE;
+    }
+    return function(info);
+}
+
+void waitForInstaller(HANDLE process) {
+    WaitForSingleObject(process, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process, &exitCode);
+}
+
+}  // namespace
+
+InstallerCommand makeInstallerCommand(const std::string& rootPath) {
+    InstallerCommand command;
+    command.installer = rootPath + kAirInstallerFile;
+    command.package = rootPath + kPortalClientPackageFile;
+    std::string folder = rootPath;
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    command.parameters =
+        "-silent -eulaAccepted -location \"" + folder + "\" \"" + command.package + "\"";
+    return command;
+}
+
+bool wantsElevation(DWORD majorVersion, const std::string& arguments) {
+    if (majorVersion < 6) return false;
+    return arguments.compare(0, 9, "-register") == 0 ||
+           arguments.find(" -register") != std::string::npos;
+}
+
+std::string makeNativeClientCommandLine(const std::string& clientPath,
+                                        const std::string& arguments) {
+    return "\"" + clientPath + "\"" + arguments;
+}
+
+void applyRegisterConfig(Options& options) {
+    OptionRecord* reg = options.findOption(UTL_String("register"));
+    if (reg == nullptr || !reg->isSet) return;
+    OptionRecord* config = options.findOption(UTL_String("config"));
+    if (config == nullptr || config->isSet) return;
+    std::string hostConfig;
+    if (readServerValue(kAppServerKeyPath, kHostConfigValue, hostConfig) != RegistryRead::Ok) {
+        return;
+    }
+    options.setValue(config, UTL_String(hostConfig.c_str()));
+}
+
+bool isDesktopClientInstalled() {
+    bool installed = false;
+    try {
+        std::string path;
+        switch (readServerValue(kServerKeyPath, kPortalClientValue, path)) {
+            case RegistryRead::KeyNotOpened:
+                debugLog("isDesktopClientInstalled: Failed to open registry key: %s\n",
+                         kServerKeyPath);
+                return false;
+            case RegistryRead::ValueMissing:
+                debugLog("isDesktopClientInstalled: Failed to query registry value: %s\\%s\n",
+                         kServerKeyPath, kPortalClientValue);
+                return false;
+            case RegistryRead::Ok:
+                break;
+        }
+        // No sharing: a portal client that is being written (or is running
+        // and locked) does not count as installed.
+        OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        installed = file.get() != INVALID_HANDLE_VALUE;
+    } catch (...) {
+        debugLog("isDesktopClientInstalled: Generic Exception\n");
+    }
+    return installed;
+}
+
+void installDesktopClient() {
+    try {
+        std::string rootPath;
+        switch (readServerValue(kServerKeyPath, kRootPathValue, rootPath)) {
+            case RegistryRead::KeyNotOpened:
+                debugLog("installDesktopClient: Failed to open registry key: %s\n", kServerKeyPath);
+                return;
+            case RegistryRead::ValueMissing:
+                debugLog("installDesktopClient: Failed to query registry value: %s\\%s\n",
+                         kServerKeyPath, kRootPathValue);
+                return;
+            case RegistryRead::Ok:
+                break;
+        }
+        const InstallerCommand command = makeInstallerCommand(rootPath);
+
+        if (systemMajorVersion() >= 6) {
+            SHELLEXECUTEINFOA info = {};
+            info.cbSize = sizeof info;
+            info.fMask = SEE_MASK_NOCLOSEPROCESS;
+            info.lpVerb = "runas";
+            info.lpFile = command.installer.c_str();
+            info.lpParameters = command.parameters.c_str();
+            info.nShow = SW_SHOW;
+            if (!shellExecuteEx(&info)) {
+                debugLog("installDesktopClient: Failed to execute the process: GLE=%d - %s %s\n",
+                         static_cast<int>(GetLastError()), command.installer.c_str(),
+                         command.parameters.c_str());
+                return;
+            }
+            // hProcess is null when the shell handed the file to a running
+            // program (DDE); there is then nothing to wait for.
+            OwnedHandle process(info.hProcess);
+            if (process.get() != nullptr) waitForInstaller(process.get());
+        } else {
+            std::string commandLine = command.installer + " " + command.parameters;
+            std::vector<char> buffer(commandLine.begin(), commandLine.end());
+            buffer.push_back('\0');
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;  // 68
+            PROCESS_INFORMATION process = {};
+            if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE,
+                                NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
+                debugLog("installDesktopClient: Failed to create the process: GLE=%d - %s\n",
+                         static_cast<int>(GetLastError()), commandLine.c_str());
+                return;
+            }
+            OwnedHandle processHandle(process.hProcess);
+            OwnedHandle threadHandle(process.hThread);
+            waitForInstaller(processHandle.get());
+        }
+    } catch (...) {
+        debugLog("installDesktopClient: Generic Exception\n");
+    }
+}
+
+int launchDesktopClient(UTL_String arguments, UTL_String port) {
+    int result = 0;
+    try {
+        std::string path;
+        switch (readServerValue(kServerKeyPath, kPortalClientValue, path)) {
+            case RegistryRead::KeyNotOpened:
+                debugLog("launchDesktopClient: Failed to open registry key: %s\n", kServerKeyPath);
+                return 0;
+            case RegistryRead::ValueMissing:
+                debugLog("launchDesktopClient: Failed to query registry value: %s\\%s\n",
+                         kServerKeyPath, kPortalClientValue);
+                return 0;
+            case RegistryRead::Ok:
+                break;
+        }
+        const std::string args = arguments.getNarrow();
+
+        if (wantsElevation(systemMajorVersion(), args)) {
+            SHELLEXECUTEINFOA info = {};
+            info.cbSize = sizeof info;
+            info.fMask = SEE_MASK_NOCLOSEPROCESS;
+            info.lpVerb = "runas";
+            info.lpFile = path.c_str();
+            info.lpParameters = args.c_str();
+            info.nShow = SW_SHOWNORMAL;
+            result = shellExecuteEx(&info) ? 1 : 0;
+            if (result != 1) {
+                debugLog("launchDesktopClient: Failed to ShellExecute: GLE=%d - %s %s\n",
+                         static_cast<int>(GetLastError()), path.c_str(), args.c_str());
+                return result;
+            }
+            // Started through "runas" the portal client may run under
+            // another account; its process id is how the listener knows it.
+            OwnedHandle process(info.hProcess);
+            g_portalClientProcessId = process.get() != nullptr ? GetProcessId(process.get()) : 0;
+            return result;
+        }
+
+        if (args.empty()) {
+            debugLog("launchDesktopClient: Command line arguments are empty.\n");
+            return 0;
+        }
+        std::vector<char> buffer;
+        try {
+            buffer.assign(args.begin(), args.end());
+            buffer.push_back('\0');
+        } catch (const std::bad_alloc&) {
+            debugLog("launchDesktopClient: command line argument memory allocation error. %s\n",
+                     args.c_str());
+            return 0;
+        }
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOWNORMAL;
+        PROCESS_INFORMATION process = {};
+        result = CreateProcessA(path.c_str(), buffer.data(), nullptr, nullptr, FALSE,
+                                NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)
+                     ? 1
+                     : 0;
+        if (result != 1) {
+            debugLog("launchDesktopClient: Failed to create the process: GLE=%d - %s %s\n",
+                     static_cast<int>(GetLastError()), path.c_str(), args.c_str());
+            return result;
+        }
+        OwnedHandle thread(process.hThread);
+        OwnedHandle processHandle(process.hProcess);
+        g_portalClientProcessId = process.dwProcessId;
+    } catch (...) {
+        debugLog("launchDesktopClient: Generic Exception\n");
+    }
+    return result;
+}
+
+DWORD startedPortalClientProcessId() { return g_portalClientProcessId; }
+
+int launchNativeClient(UTL_String arguments) {
+    int result = 0;
+    try {
+        BringWindowToFront();
+        std::string path;
+        switch (readServerValue(kServerKeyPath, kClientValue, path)) {
+            case RegistryRead::KeyNotOpened:
+                debugLog("launchNativeClient: Failed to open registry key: %s\n", kServerKeyPath);
+                return 0;
+            case RegistryRead::ValueMissing:
+                debugLog("launchNativeClient: Failed to query registry value: %s\\%s\n",
+                         kServerKeyPath, kClientValue);
+                return 0;
+            case RegistryRead::Ok:
+                break;
+        }
+        const char* args = arguments.getNarrow();
+        std::vector<char> buffer;
+        try {
+            const std::string commandLine = makeNativeClientCommandLine(path, args);
+            buffer.reserve(path.size() + arguments.getLength() + 8);
+            buffer.assign(commandLine.begin(), commandLine.end());
+            buffer.push_back('\0');
+        } catch (const std::bad_alloc&) {
+            debugLog("launchNativeClient: command line argument memory allocation error. %s\n",
+                     args);
+            return 0;
+        }
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOWNORMAL;
+        PROCESS_INFORMATION process = {};
+        // CreateProcessA may write into the command line buffer; the log
+        // line below shows a copy taken before the call.
+        const std::string shown(buffer.data());
+        if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                            nullptr, nullptr, &startup, &process)) {
+            debugLog("launchNativeClient: Failed to create the process: GLE=%d - %s\n",
+                     static_cast<int>(GetLastError()), shown.c_str());
+            return 0;
+        }
+        OwnedHandle thread(process.hThread);
+        OwnedHandle processHandle(process.hProcess);
+        result = 1;
+    } catch (...) {
+        debugLog("launchNativeClient: Generic Exception\n");
+    }
+    return result;
+}
+
+void BringWindowToFront() {
+    try {
+        HINSTANCE module = GetModuleHandleA(nullptr);
+        WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof windowClass;  // 48
+        windowClass.style = CS_OWNDC;
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.hInstance = module;
+        windowClass.lpszClassName = kWebstarterWindowClass;
+        // A second registration in the same process fails and changes nothing.
+        RegisterClassExA(&windowClass);
+
+        // Never shown and never destroyed: it lives until the process ends.
+        HWND window = CreateWindowExA(0, kWebstarterWindowClass, nullptr, 0x20, 0, 0, 0, 0, nullptr,
+                                      nullptr, module, nullptr);
+        if (window == nullptr) {
+            debugLog("BringWindowToFront: Failed to create window: GLE=%d\n",
+                     static_cast<int>(GetLastError()));
+            return;
+        }
+        // Windows lets a process set the foreground only while its input is
+        // attached to the thread that owns the current foreground window.
+        HWND foreground = GetForegroundWindow();
+        DWORD thisThread = GetCurrentThreadId();
+        DWORD foregroundThread = GetWindowThreadProcessId(foreground, nullptr);
+        AttachThreadInput(thisThread, foregroundThread, TRUE);
+        BOOL set = SetForegroundWindow(window);
+        DWORD setError = GetLastError();
+        AttachThreadInput(thisThread, foregroundThread, FALSE);
+        if (!set) {
+            debugLog("BringWindowToFront: Failed to set foreground window: GLE=%d\n",
+                     static_cast<int>(setError));
+        }
+        if (!BringWindowToTop(window)) {
+            debugLog("BringWindowToFront: Failed to bring window to top: GLE=%d\n",
+                     static_cast<int>(GetLastError()));
+        }
+    } catch (...) {
+        debugLog("BringWindowToFront: Generic Exception\n");
+    }
+}

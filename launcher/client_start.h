@@ -1,0 +1,67 @@
+// Installing and starting the portal client (an Adobe AIR application) and
+// starting the native client, with the paths the product's setup leaves in
+// the registry.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "UTL_String.h"
+
+class Options;
+
+constexpr const char kWebstarterWindowClass[] = "WebstarterWindow";
+
+// Below the product folder ("RootPath", which ends in a backslash).
+constexpr const char kAirInstallerFile[] =
+    "Programs\\AIR_Win_installer_files\\Adobe AIR Installer.exe";
+constexpr const char kPortalClientPackageFile[] =
+    "Programs\\AIR_Win_installer_files\\Orvex Server-client.air";
+
+struct InstallerCommand {
+    std::string installer;
+    std::string package;
+    std::string parameters;
+};
+
+// The installer, the package and the installer's parameters for a product
+// folder. Inside the quoted -location the folder loses one trailing
+// backslash: a backslash before the closing quote would escape it.
+InstallerCommand makeInstallerCommand(const std::string& rootPath);
+
+// The portal client must be started elevated when it registers a host, which
+// needs elevation from Windows 6 (Vista) on.
+bool wantsElevation(DWORD majorVersion, const std::string& arguments);
+
+// The native client's command line: its quoted path followed by the
+// arguments (which begin with a space when there are any).
+std::string makeNativeClientCommandLine(const std::string& clientPath,
+                                        const std::string& arguments);
+
+// When "register" is set and "config" is not, "config" takes the registry's
+// "HostConfig". Read failures are silent.
+void applyRegisterConfig(Options& options);
+
+// True when "PortalClient" names a file that opens for reading without
+// sharing.
+bool isDesktopClientInstalled();
+
+// Runs the AIR installer on the portal client package and waits for it.
+void installDesktopClient();
+
+// Starts the portal client with arguments; 1 when it was started, 0
+// otherwise. port is not used: it is already among the arguments.
+int launchDesktopClient(UTL_String arguments, UTL_String port);
+
+// Id of the portal client process that the last successful
+// launchDesktopClient started; 0 when there is none or it is not known.
+DWORD startedPortalClientProcessId();
+
+// Starts "Client" with arguments; 1 when the process was created, 0
+// otherwise. The native client is not waited for.
+int launchNativeClient(UTL_String arguments);
+
+// Takes the foreground with a hidden window so that the native client, started
+// next, may come to the front.
+void BringWindowToFront();

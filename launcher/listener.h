@@ -1,0 +1,47 @@
+// The loopback listener that the portal client talks to.
+//
+// createConnection binds a socket on 127.0.0.1 before the portal client is
+// started; serveConnection then serves the first acceptable connection until
+// it closes. Every message (one receive of up to 512 bytes) is echoed byte for
+// byte; a launch message starts the native client.
+#pragma once
+
+#include "UTL_String.h"
+#include "peer_check.h"
+
+class Options;
+
+constexpr int kReceiveBufferSize = 512;
+constexpr int kBindAttempts = 1000;
+
+// "<launch>...</launch>", compared case-sensitively and without trimming.
+bool isLaunchMessage(const UTL_String& message);
+// The request of a launch message: after the first "?" (or from the start
+// when there is none) up to the first "</launch>" after that point.
+UTL_String cutLaunchRequest(const UTL_String& message);
+// The request's native-client options, one space, then the launcher's own.
+UTL_String buildLaunchArguments(const UTL_String& request, Options& launcherOptions);
+
+// Starts Winsock and binds the listening socket on 127.0.0.1 at portText.
+// While the port is in use another one is drawn (portText then holds it), up
+// to 1000 attempts. 0 on success; otherwise 1 (WSAStartup), the getaddrinfo
+// error, or -1, with the socket layer cleaned up.
+int createConnection(UTL_String& portText);
+
+// How serveConnection tells whom it serves.
+struct PeerCheck {
+    PeerOwnerLookup lookup;
+    DWORD portalClientProcessId;
+};
+
+// Listens, accepts one acceptable connection (rejected peers are closed
+// without a reply and the listener goes on), and serves it: 0 after the peer
+// closed and the shutdown succeeded, 1 on any socket error. The socket layer
+// is always cleaned up. Exceptions of a launch leave to the caller.
+int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck);
+// The same with the system's owner lookup and the portal client that
+// launchDesktopClient started.
+int serveConnection(Options& launcherOptions);
+
+// The result of launchNativeClient for a launch message, 0 otherwise.
+int handleMessage(UTL_String message, Options& launcherOptions);

@@ -1,0 +1,13 @@
+// The listener's port range, 28000 to 29000.
+#pragma once
+
+constexpr int kFirstListenerPort = 28000;
+constexpr int kListenerPortCount = 1001;
+
+// 28000 + floor(r * 1001 / 32768) for a draw r of rand() (0 to 32767); the
+// product in integers, the division in floating point.
+int portFromRandomValue(int r);
+
+// Seeds rand() with the current time in seconds and draws one port: two
+// calls within the same second give the same port.
+int pickRandomPort();

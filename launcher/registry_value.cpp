@@ -1,0 +1,41 @@
+#include "registry_value.h"
+
+#include <windows.h>
+
+namespace {
+
+class RegKey {
+  public:
+    RegKey() = default;
+    ~RegKey() {
+        if (key_ != nullptr) RegCloseKey(key_);
+    }
+    RegKey(const RegKey&) = delete;
+    RegKey& operator=(const RegKey&) = delete;
+    HKEY* out() { return &key_; }
+    HKEY get() const { return key_; }
+
+  private:
+    HKEY key_ = nullptr;
+};
+
+}  // namespace
+
+RegistryRead readServerValue(const char* keyPath, const char* valueName, std::string& text) {
+    RegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, key.out()) != ERROR_SUCCESS) {
+        return RegistryRead::KeyNotOpened;
+    }
+    char buffer[kRegistryValueBufferSize] = {};
+    DWORD size = sizeof buffer;
+    if (RegQueryValueExA(key.get(), valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+                         &size) != ERROR_SUCCESS) {
+        return RegistryRead::ValueMissing;
+    }
+    // A string stored without its terminator can fill all 260 bytes; the
+    // text must still end inside the buffer.
+    buffer[sizeof buffer - 1] = '\0';
+    if (buffer[0] == '\0') return RegistryRead::ValueMissing;
+    text = buffer;
+    return RegistryRead::Ok;
+}

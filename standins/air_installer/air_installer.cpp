@@ -1,0 +1,78 @@
+// Stand-in for the Adobe AIR installer.
+//
+// It appends its command line and its CommandLineToArgvW split to the file
+// named by ORVEX_AIR_INSTALLER_RECORD (UTF-8, "CMD", "ARGC", "ARG" lines and
+// "END"). When ORVEX_AIR_INSTALL_SOURCE names a program, it "installs" the
+// portal client by copying that program to the path in HKLM
+// "SOFTWARE\Orvex\Orvex Server" "PortalClient", creating its folder. Exit
+// code 0 after an installation or when there is nothing to install, 1 when
+// the copy fails.
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <string>
+
+namespace {
+
+std::string toUtf8(const wchar_t* text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(static_cast<size_t>(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring env(const wchar_t* name) {
+    wchar_t buffer[32768];
+    DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
+    return n == 0 || n >= 32768 ? std::wstring() : std::wstring(buffer, n);
+}
+
+void record(const std::wstring& path) {
+    const wchar_t* commandLine = GetCommandLineW();
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(commandLine, &argc);
+    std::string block = "CMD " + toUtf8(commandLine) + "\n";
+    block += "ARGC " + std::to_string(argc) + "\n";
+    for (int i = 0; argv != nullptr && i < argc; ++i) block += "ARG " + toUtf8(argv[i]) + "\n";
+    block += "END\n";
+    if (argv != nullptr) LocalFree(argv);
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::wstring portalClientPath() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orvex\\Orvex Server", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof buffer - sizeof(wchar_t);
+    LONG status = RegQueryValueExW(key, L"PortalClient", nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? std::wstring(buffer) : std::wstring();
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    std::wstring recordPath = env(L"ORVEX_AIR_INSTALLER_RECORD");
+    if (!recordPath.empty()) record(recordPath);
+
+    std::wstring source = env(L"ORVEX_AIR_INSTALL_SOURCE");
+    if (source.empty()) return 0;
+    std::wstring target = portalClientPath();
+    if (target.empty()) return 1;
+    size_t slash = target.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) {
+        SHCreateDirectoryExW(nullptr, target.substr(0, slash).c_str(), nullptr);
+    }
+    return CopyFileW(source.c_str(), target.c_str(), FALSE) ? 0 : 1;
+}

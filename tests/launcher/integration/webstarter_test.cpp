@@ -1,0 +1,639 @@
+// Webstarter.exe end to end: the real program under a debugger, real
+// registry values, real sockets, and the stand-ins as the portal client, the
+// AIR installer and the native client.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "debuggee.h"
+#include "test_support.h"
+
+using namespace orvex_test;
+
+namespace {
+
+const wchar_t kServerKey[] = L"SOFTWARE\\Orvex\\Orvex Server";
+const wchar_t kAppServerKey[] = L"SOFTWARE\\Orvex\\Orvex Server\\AppServer";
+
+// The product's key, empty at the start and removed at the end of a test.
+// The test program is 32-bit like Webstarter, so both see the same view.
+class ServerRegistry {
+  public:
+    ServerRegistry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kServerKey); }
+    ~ServerRegistry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kServerKey); }
+    ServerRegistry(const ServerRegistry&) = delete;
+    ServerRegistry& operator=(const ServerRegistry&) = delete;
+
+    void CreateKey() { Set(kServerKey, nullptr, L""); }
+    void Set(const wchar_t* name, const std::wstring& value) { Set(kServerKey, name, value); }
+    void SetHostConfig(const std::wstring& value) { Set(kAppServerKey, L"HostConfig", value); }
+
+  private:
+    static void Set(const wchar_t* keyPath, const wchar_t* name, const std::wstring& value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0,
+                                                 KEY_SET_VALUE, nullptr, &key, nullptr));
+        if (name != nullptr) {
+            RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        }
+        RegCloseKey(key);
+    }
+};
+
+// One start of a stand-in as it recorded it: "CMD", "ARG" lines, "END".
+struct Start {
+    std::string commandLine;
+    std::vector<std::string> args;
+};
+
+std::vector<Start> ReadStarts(const std::wstring& path) {
+    std::vector<Start> starts;
+    std::string text = ReadFileBytes(path);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.compare(0, 4, "CMD ") == 0) {
+            starts.push_back({line.substr(4), {}});
+        } else if (line.compare(0, 4, "ARG ") == 0 && !starts.empty()) {
+            starts.back().args.push_back(line.substr(4));
+        }
+    }
+    return starts;
+}
+
+std::string Quote(const std::string& path) { return "\"" + path + "\""; }
+
+std::wstring WebstarterWith(const std::wstring& arguments) {
+    return QuoteArg(BinPath(L"Webstarter.exe")) + L" " + arguments;
+}
+
+// The port in "WinMain: Created connection on port N\n"; 0 when missing.
+int CreatedPort(const std::vector<std::string>& messages) {
+    const std::string prefix = "WinMain: Created connection on port ";
+    for (const std::string& m : messages) {
+        if (m.compare(0, prefix.size(), prefix) == 0) return std::atoi(m.c_str() + prefix.size());
+    }
+    return 0;
+}
+
+std::string Join(const std::vector<std::string>& messages) {
+    std::string all;
+    for (const std::string& m : messages) all += m;
+    return all;
+}
+
+class WinsockUser {
+  public:
+    WinsockUser() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~WinsockUser() { WSACleanup(); }
+};
+
+class Socket {
+  public:
+    explicit Socket(SOCKET s = INVALID_SOCKET) : s_(s) {}
+    ~Socket() {
+        if (s_ != INVALID_SOCKET) closesocket(s_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    SOCKET get() const { return s_; }
+
+  private:
+    SOCKET s_;
+};
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// Webstarter reports the port when it is bound and listens only a moment
+// later, so a refused connection is tried again for a while.
+SOCKET ConnectTo(int port) {
+    DWORD until = GetTickCount() + 5000;
+    for (;;) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = Loopback(port);
+        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            DWORD timeoutMs = 10000;
+            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
+                       sizeof timeoutMs);
+            return s;
+        }
+        closesocket(s);
+        if (static_cast<LONG>(until - GetTickCount()) <= 0) return INVALID_SOCKET;
+        Sleep(20);
+    }
+}
+
+// Sends message and reads back as many bytes.
+std::string RoundTrip(SOCKET s, const std::string& message) {
+    send(s, message.data(), static_cast<int>(message.size()), 0);
+    std::string echo;
+    char buffer[1024];
+    while (echo.size() < message.size()) {
+        int n = recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        echo.append(buffer, static_cast<size_t>(n));
+    }
+    return echo;
+}
+
+// Closes the sending side and waits for the other side to close.
+int CloseGracefully(SOCKET s) {
+    shutdown(s, SD_SEND);
+    char buffer[16];
+    return recv(s, buffer, sizeof buffer, 0);
+}
+
+// A stand-in product installation: the installer stand-in where the product
+// keeps the AIR installer, a package file beside it, and the stand-in
+// programs' records in the same folder.
+class Installation {
+  public:
+    Installation()
+        : installerRecord_(L"ORVEX_AIR_INSTALLER_RECORD", (dir_ / L"installer.txt").c_str()),
+          portalScript_(L"ORVEX_PORTAL_SCRIPT", (dir_ / L"script.txt").c_str()),
+          portalRecord_(L"ORVEX_PORTAL_RECORD", (dir_ / L"portal.txt").c_str()),
+          nativeRecord_(L"ORVEX_NATIVE_CLIENT_RECORD", (dir_ / L"native.txt").c_str()),
+          installSource_(L"ORVEX_AIR_INSTALL_SOURCE",
+                         BinPath(L"standin_portal_client.exe").c_str()) {
+        std::wstring programs = dir_ / L"root\\Programs";
+        CreateDirectoryW((dir_ / L"root").c_str(), nullptr);
+        CreateDirectoryW(programs.c_str(), nullptr);
+        CreateDirectoryW((programs + L"\\AIR_Win_installer_files").c_str(), nullptr);
+        CopyFileW(BinPath(L"standin_air_installer.exe").c_str(), Installer().c_str(), FALSE);
+        WriteFileBytes(Package(), "package");
+    }
+    std::wstring Root() const { return dir_ / L"root\\"; }
+    std::wstring Installer() const {
+        return Root() + L"Programs\\AIR_Win_installer_files\\Adobe AIR Installer.exe";
+    }
+    std::wstring Package() const {
+        return Root() + L"Programs\\AIR_Win_installer_files\\Orvex Server-client.air";
+    }
+    // Where the installer puts the portal client; missing until then.
+    std::wstring InstalledPortalClient() const { return dir_ / L"portal\\portal_client.exe"; }
+    std::wstring NativeClient() const { return BinPath(L"standin_native_client.exe"); }
+    std::wstring PortalClient() const { return BinPath(L"standin_portal_client.exe"); }
+
+    void WriteScript(const std::string& script) { WriteFileBytes(dir_ / L"script.txt", script); }
+    std::string PortalRecord() const { return ReadFileBytes(dir_ / L"portal.txt"); }
+    std::vector<Start> PortalStarts() const { return ReadStarts(dir_ / L"portal.txt"); }
+    std::vector<Start> InstallerStarts() const { return ReadStarts(dir_ / L"installer.txt"); }
+    std::vector<Start> NativeStarts() const { return ReadStarts(dir_ / L"native.txt"); }
+    const TempDir& dir() const { return dir_; }
+
+  private:
+    TempDir dir_;
+    ScopedEnv installerRecord_;
+    ScopedEnv portalScript_;
+    ScopedEnv portalRecord_;
+    ScopedEnv nativeRecord_;
+    ScopedEnv installSource_;
+};
+
+// Programs that Webstarter starts are not waited for; their records come a
+// little later.
+template <typename Pred>
+bool WaitUntil(Pred pred, DWORD timeoutMs = 10000) {
+    DWORD until = GetTickCount() + timeoutMs;
+    while (!pred()) {
+        if (static_cast<LONG>(until - GetTickCount()) <= 0) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+class WebstarterTest : public ::testing::Test {
+  protected:
+    ServerRegistry registry;
+    Installation install;
+    WinsockUser winsock;
+};
+
+// ---------------------------------------------------------------- native mode
+
+TEST_F(WebstarterTest, NativeModeStartsClientWithItsOptionsOnly) {
+    registry.Set(L"Client", install.NativeClient());
+    DebuggeeResult run = RunDebuggee(
+        WebstarterWith(L"-portal p1 -socketport 28001 -H h1 -u \"a b\" -c --app calc -register"));
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ(std::vector<std::string>{}, run.messages);
+
+    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+    Start start = install.NativeStarts()[0];
+    std::string client = Narrow(install.NativeClient());
+    EXPECT_EQ(Quote(client) + " -h h1 -u \"a b\" -c -a calc", start.commandLine);
+    EXPECT_EQ((std::vector<std::string>{client, "-h", "h1", "-u", "a b", "-c", "-a", "calc"}),
+              start.args);
+}
+
+TEST_F(WebstarterTest, NativeModeWithoutClientLogsAndEndsWithZero) {
+    struct Case {
+        const char* name;
+        bool createKey;
+        std::wstring client;
+        std::string message;
+    } cases[] = {
+        {"no key", false, L"",
+         "launchNativeClient: Failed to open registry key: SOFTWARE\\Orvex\\Orvex Server\n"},
+        {"no value", true, L"",
+         "launchNativeClient: Failed to query registry value: SOFTWARE\\Orvex\\Orvex "
+         "Server\\Client\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerRegistry fresh;
+        if (c.createKey) fresh.CreateKey();
+        DebuggeeResult run = RunDebuggee(WebstarterWith(L"-h h1"));
+        EXPECT_EQ(0u, run.exitCode);
+        EXPECT_EQ(std::vector<std::string>{c.message}, run.messages);
+    }
+}
+
+TEST_F(WebstarterTest, NativeClientThatCannotStartIsLoggedWithItsCommandLine) {
+    std::wstring missing = install.dir() / L"no such client.exe";
+    registry.Set(L"Client", missing);
+    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-h h1"));
+    EXPECT_EQ(0u, run.exitCode);
+    ASSERT_EQ(1u, run.messages.size());
+    const std::string prefix = "launchNativeClient: Failed to create the process: GLE=";
+    const std::string suffix = " - " + Quote(Narrow(missing)) + " -h h1\n";
+    const std::string& m = run.messages[0];
+    EXPECT_EQ(prefix, m.substr(0, prefix.size()));
+    ASSERT_GE(m.size(), suffix.size());
+    EXPECT_EQ(suffix, m.substr(m.size() - suffix.size()));
+}
+
+TEST_F(WebstarterTest, OddCommandLinesNeverCrash) {
+    registry.Set(L"Client", install.NativeClient());
+    struct Case {
+        const char* name;
+        std::wstring arguments;
+        DWORD exitCode;  // 1: the native client was started
+    } cases[] = {
+        {"stray words", L"hello -h h1 world -nosuch", 1},
+        {"missing value at the end", L"-h", 1},
+        {"unbalanced quote", L"-h \"h 1 -u x", 1},
+        {"quote alone", L"-u \"", 1},
+        // A lone dash names "dc" through its empty long name: portal mode,
+        // and no portal client is registered.
+        {"lone dashes", L"- -- ---", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW((install.dir() / L"native.txt").c_str());
+        DebuggeeResult run = RunDebuggee(WebstarterWith(c.arguments));
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(c.exitCode, run.exitCode) << Join(run.messages);
+        if (c.exitCode == 1) {
+            EXPECT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+        }
+    }
+}
+
+TEST_F(WebstarterTest, LongestCommandLineIsCutInTheLogNotOverrun) {
+    registry.Set(L"Client", install.NativeClient());
+    // Webstarter's whole command line at the Windows limit of 32,767
+    // characters (terminator included); the native client's would be longer,
+    // so its start fails and the message shows the first 1023 characters.
+    std::wstring program = QuoteArg(BinPath(L"Webstarter.exe"));
+    std::wstring head = program + L" -h ";
+    std::wstring value(32766 - head.size(), L'x');
+    DebuggeeResult run = RunDebuggee(head + value);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(0u, run.exitCode);
+    ASSERT_EQ(1u, run.messages.size());
+    EXPECT_EQ(1023u, run.messages[0].size());
+    EXPECT_EQ(0u, run.messages[0].find("launchNativeClient: Failed to create the process: GLE="));
+    Sleep(200);
+    EXPECT_TRUE(install.NativeStarts().empty());
+}
+
+// ---------------------------------------------------------------- portal mode
+
+TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
+    registry.Set(L"RootPath", install.Root());
+    registry.Set(L"PortalClient", install.InstalledPortalClient());
+    registry.Set(L"Client", install.NativeClient());
+    install.WriteScript(
+        "hello\n"
+        "<launch>https://portal.example/start?app=calc&host=h1</launch>\n"
+        "<connect>session</connect>\n"
+        "a\\0b\\xFF\n");
+    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -portal p1 -h h2 -u usr"));
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+
+    int port = CreatedPort(run.messages);
+    EXPECT_GE(port, 28000);
+    EXPECT_LE(port, 29000);
+    const std::string launch = "<launch>https://portal.example/start?app=calc&host=h1</launch>";
+    EXPECT_EQ((std::vector<std::string>{
+                  "WinMain: Created connection on port " + std::to_string(port) + "\n",
+                  "createConnection: Bytes received: 5 - Data: hello\n",
+                  "createConnection: Bytes sent: 5\n",
+                  "createConnection: Bytes received: " + std::to_string(launch.size()) +
+                      " - Data: " + launch + "\n",
+                  "createConnection: Bytes sent: " + std::to_string(launch.size()) + "\n",
+                  "createConnection: Bytes received: 26 - Data: <connect>session</connect>\n",
+                  "createConnection: Bytes sent: 26\n",
+                  "createConnection: Bytes received: 4 - Data: a\n",
+                  "createConnection: Bytes sent: 4\n",
+                  "createConnection: Connection closing...\n",
+              }),
+              run.messages);
+
+    // The installer ran once, with the folder unquoted of its backslash.
+    std::vector<Start> installs = install.InstallerStarts();
+    ASSERT_EQ(1u, installs.size());
+    std::string root = Narrow(install.Root());
+    EXPECT_EQ((std::vector<std::string>{Narrow(install.Installer()), "-silent", "-eulaAccepted",
+                                        "-location", root.substr(0, root.size() - 1),
+                                        Narrow(install.Package())}),
+              installs[0].args);
+
+    // The installed portal client got the portal options and the port.
+    std::vector<Start> portal = install.PortalStarts();
+    ASSERT_EQ(1u, portal.size());
+    // CreateProcessA with the program as application name: the command line
+    // is the arguments alone.
+    EXPECT_EQ(" -portal p1 -socketport " + std::to_string(port), portal[0].commandLine);
+    std::vector<std::string> portalArgs(portal[0].args.begin() + 1, portal[0].args.end());
+    EXPECT_EQ((std::vector<std::string>{"-portal", "p1", "-socketport", std::to_string(port)}),
+              portalArgs);
+    std::string record = install.PortalRecord();
+    EXPECT_EQ(std::string::npos, record.find("MISMATCH")) << record;
+    EXPECT_NE(std::string::npos, record.find("ECHO a\\x00b\\xFF\nMATCH\n")) << record;
+    EXPECT_NE(std::string::npos, record.find("CLOSED 0\nEXIT 0\n")) << record;
+
+    // The launch: the request's options, one space, then Webstarter's own.
+    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+    Start native = install.NativeStarts()[0];
+    std::string client = Narrow(install.NativeClient());
+    EXPECT_EQ(Quote(client) + " -h h1 -a calc  -h h2 -u usr", native.commandLine);
+    EXPECT_EQ((std::vector<std::string>{client, "-h", "h1", "-a", "calc", "-h", "h2", "-u", "usr"}),
+              native.args);
+}
+
+TEST_F(WebstarterTest, PortalClientOpenElsewhereCountsAsNotInstalled) {
+    // A portal client that another handle holds open does not open without
+    // sharing: the installer runs, and the portal client is started anyway.
+    std::wstring portalClient = install.dir() / L"held portal client.exe";
+    ASSERT_TRUE(CopyFileW(install.PortalClient().c_str(), portalClient.c_str(), FALSE));
+    Handle held(CreateFileW(portalClient.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    registry.Set(L"RootPath", install.Root());
+    registry.Set(L"PortalClient", portalClient);
+    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc"));
+    EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+    EXPECT_EQ(1u, install.InstallerStarts().size());
+    EXPECT_EQ(1u, install.PortalStarts().size());
+}
+
+TEST_F(WebstarterTest, MessagesThatAreNotLaunchesAreOnlyEchoed) {
+    registry.Set(L"PortalClient", install.PortalClient());
+    registry.Set(L"Client", install.NativeClient());
+    std::string big = "<launch>?app=" + std::string(600, 'x') + "</launch>";
+    install.WriteScript(big +
+                        "\n"
+                        "<launch>?app=calc</launch>\\n\n"
+                        "<LAUNCH>?app=calc</LAUNCH>\n"
+                        " <launch>?app=calc</launch>\n"
+                        "<launch>?app=a\\0b</launch>\n");
+    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc"));
+    EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+    std::string record = install.PortalRecord();
+    EXPECT_EQ(std::string::npos, record.find("MISMATCH")) << record;
+    EXPECT_NE(std::string::npos, record.find("EXIT 0\n")) << record;
+
+    // The long message arrived in receives of at most 512 bytes.
+    std::string all = Join(run.messages);
+    EXPECT_NE(std::string::npos,
+              all.find("createConnection: Bytes received: 512 - Data: <launch>?app=xxx"));
+    EXPECT_NE(
+        std::string::npos,
+        all.find("createConnection: Bytes received: 27 - Data: <launch>?app=calc</launch>\n\n"));
+    EXPECT_NE(std::string::npos,
+              all.find("createConnection: Bytes received: 25 - Data: <launch>?app=a\n"));
+    EXPECT_EQ(std::string::npos, all.find("launchNativeClient")) << all;
+    Sleep(300);
+    EXPECT_TRUE(install.NativeStarts().empty());
+}
+
+TEST_F(WebstarterTest, PeerThatLeavesAtOnce) {
+    registry.Set(L"PortalClient", install.PortalClient());
+    struct Case {
+        const char* name;
+        const char* script;
+        DWORD exitCode;
+        std::string last;
+    } cases[] = {
+        {"orderly close", "", 0, "createConnection: Connection closing...\n"},
+        {"reset", "!reset\n", 1, "createConnection: recv failed: 10054\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install.WriteScript(c.script);
+        DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc"));
+        EXPECT_EQ(c.exitCode, run.exitCode) << Join(run.messages);
+        ASSERT_EQ(2u, run.messages.size()) << Join(run.messages);
+        EXPECT_EQ(c.last, run.messages[1]);
+    }
+}
+
+TEST_F(WebstarterTest, PortalClientThatCannotStart) {
+    std::wstring notAProgram = install.dir() / L"not a program.exe";
+    WriteFileBytes(notAProgram, "not a program");
+    struct Case {
+        const char* name;
+        bool setValues;
+    } cases[] = {{"no registry values", false}, {"not a program", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerRegistry fresh;
+        fresh.CreateKey();
+        if (c.setValues) fresh.Set(L"PortalClient", notAProgram);
+        DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -socketport 0"));
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(0u, run.exitCode);
+        // Port 0: the system picks a free one and the message says 0.
+        std::string args = " -socketport 0";
+        std::vector<std::string> expected = {"WinMain: Created connection on port 0\n"};
+        if (!c.setValues) {
+            expected.push_back(
+                "isDesktopClientInstalled: Failed to query registry value: SOFTWARE\\Orvex\\Orvex "
+                "Server\\PortalClient\n");
+            expected.push_back(
+                "installDesktopClient: Failed to query registry value: SOFTWARE\\Orvex\\Orvex "
+                "Server\\RootPath\n");
+            expected.push_back(
+                "launchDesktopClient: Failed to query registry value: SOFTWARE\\Orvex\\Orvex "
+                "Server\\PortalClient\n");
+            expected.push_back("WinMain: Failed to launch Vezuva Riruvu: " + args + "\n");
+            EXPECT_EQ(expected, run.messages);
+        } else {
+            ASSERT_EQ(3u, run.messages.size()) << Join(run.messages);
+            EXPECT_EQ(expected[0], run.messages[0]);
+            const std::string prefix = "launchDesktopClient: Failed to create the process: GLE=";
+            EXPECT_EQ(0u, run.messages[1].find(prefix));
+            const std::string suffix = " - " + Narrow(notAProgram) + " " + args + "\n";
+            EXPECT_EQ(suffix, run.messages[1].substr(run.messages[1].size() - suffix.size()));
+            EXPECT_EQ("WinMain: Failed to launch Vezuva Riruvu: " + args + "\n", run.messages[2]);
+        }
+    }
+}
+
+TEST_F(WebstarterTest, NoStartServesTheTestAsPeer) {
+    registry.Set(L"RootPath", install.Root());
+    registry.Set(L"Client", install.NativeClient());
+    Debuggee webstarter(WebstarterWith(L"-dc -nostart -pec secret"), 20000);
+    std::string created = webstarter.WaitForMessage("WinMain: Created connection on port ", 10000);
+    ASSERT_FALSE(created.empty());
+    int port = std::atoi(created.c_str() + 36);
+    {
+        Socket peer(ConnectTo(port));
+        ASSERT_NE(INVALID_SOCKET, peer.get());
+        EXPECT_EQ("ping", RoundTrip(peer.get(), "ping"));
+        std::string launch = "<launch>host=h9&app=notepad</launch>";
+        EXPECT_EQ(launch, RoundTrip(peer.get(), launch));
+        EXPECT_EQ(0, CloseGracefully(peer.get()));
+    }
+    DebuggeeResult run = webstarter.Finish();
+    EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+    ASSERT_GE(run.messages.size(), 2u);
+    EXPECT_EQ("WinMain: The Vezuva Riruvu is not being started.\n", run.messages[1]);
+    EXPECT_EQ("createConnection: Connection closing...\n", run.messages.back());
+    EXPECT_TRUE(install.InstallerStarts().empty());
+
+    // Without "?" the first pair's name begins with "<launch>": host is lost.
+    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+    std::vector<std::string> args = install.NativeStarts()[0].args;
+    EXPECT_EQ((std::vector<std::string>{Narrow(install.NativeClient()), "-a", "notepad", "-pec",
+                                        "secret"}),
+              args);
+}
+
+// The port the listener draws after a failed bind in the second t.
+int RedrawnPort(time_t t) {
+    std::srand(static_cast<unsigned>(t));
+    return 28000 + static_cast<int>(static_cast<double>(std::rand() * 1001) / 32768.0);
+}
+
+TEST_F(WebstarterTest, PortInUseMovesTheListener) {
+    // Hold a port that the redraws of the next seconds will not give back.
+    time_t now = std::time(nullptr);
+    std::vector<int> avoid;
+    for (int k = 0; k < 20; ++k) avoid.push_back(RedrawnPort(now + k));
+    Socket held(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    int heldPort = 0;
+    for (int candidate = 28000; candidate <= 29000 && heldPort == 0; ++candidate) {
+        bool avoided = false;
+        for (int a : avoid) avoided = avoided || a == candidate;
+        sockaddr_in address = Loopback(candidate);
+        if (!avoided &&
+            bind(held.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            heldPort = candidate;
+        }
+    }
+    ASSERT_NE(0, heldPort);
+    ASSERT_EQ(0, listen(held.get(), 1));
+
+    std::wstring arguments = L"-dc -nostart -socketport " + std::to_wstring(heldPort);
+    Debuggee webstarter(WebstarterWith(arguments), 20000);
+    std::string created = webstarter.WaitForMessage("WinMain: Created connection on port ", 10000);
+    ASSERT_FALSE(created.empty());
+    int port = std::atoi(created.c_str() + 36);
+    EXPECT_NE(heldPort, port);
+    EXPECT_GE(port, 28000);
+    EXPECT_LE(port, 29000);
+    {
+        Socket peer(ConnectTo(port));
+        ASSERT_NE(INVALID_SOCKET, peer.get()) << created << " held " << heldPort;
+        EXPECT_EQ(0, CloseGracefully(peer.get()));
+    }
+    DebuggeeResult run = webstarter.Finish();
+    EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+    ASSERT_GE(run.messages.size(), 2u);
+    EXPECT_EQ("createConnection: bind failed on port " + std::to_string(heldPort) + ": 10048\n",
+              run.messages[0]);
+}
+
+TEST_F(WebstarterTest, UnknownServiceNameFailsTheConnection) {
+    registry.Set(L"PortalClient", install.PortalClient());
+    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -socketport no-such-service"));
+    ASSERT_EQ(2u, run.messages.size()) << Join(run.messages);
+    const std::string prefix = "createConnection: getaddrinfo failed: port = no-such-service, ";
+    ASSERT_EQ(0u, run.messages[0].find(prefix));
+    int code = std::atoi(run.messages[0].c_str() + prefix.size());
+    EXPECT_NE(0, code);
+    EXPECT_EQ(static_cast<DWORD>(code), run.exitCode);
+    EXPECT_EQ("WinMain: Failed to create connection: no-such-service\n", run.messages[1]);
+    Sleep(200);
+    EXPECT_TRUE(install.PortalStarts().empty());
+}
+
+TEST_F(WebstarterTest, RegisterTakesConfigFromTheRegistry) {
+    registry.Set(L"PortalClient", install.PortalClient());
+    struct Case {
+        const char* name;
+        const wchar_t* hostConfig;  // null: no value
+        std::wstring arguments;
+        std::vector<std::string> portalArgs;  // before -register
+    } cases[] = {
+        {"from HostConfig",
+         L"C:\\Orvex\\host config.xml",
+         L"-dc -register",
+         {"-config", "C:\\Orvex\\host config.xml"}},
+        {"given config stays",
+         L"C:\\Orvex\\host config.xml",
+         L"-dc -register -config mine.xml",
+         {"-config", "mine.xml"}},
+        {"empty HostConfig", L"", L"-dc -register", {}},
+        {"no HostConfig", nullptr, L"-dc -register", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAppServerKey);
+        if (c.hostConfig != nullptr) registry.SetHostConfig(c.hostConfig);
+        DeleteFileW((install.dir() / L"portal.txt").c_str());
+        DebuggeeResult run = RunDebuggee(WebstarterWith(c.arguments));
+        EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+        int port = CreatedPort(run.messages);
+        std::vector<std::string> expected = c.portalArgs;
+        expected.insert(expected.end(), {"-register", "-socketport", std::to_string(port)});
+        // Started through the shell's "runas" verb (Windows 6 and later),
+        // which puts the quoted program path first; CreateProcessA passes
+        // the arguments alone.
+        std::vector<Start> portal = install.PortalStarts();
+        ASSERT_EQ(1u, portal.size());
+        EXPECT_EQ(0u, portal[0].commandLine.find(Quote(Narrow(install.PortalClient()))))
+            << portal[0].commandLine;
+        std::vector<std::string> args(portal[0].args.begin() + 1, portal[0].args.end());
+        EXPECT_EQ(expected, args);
+    }
+}
+
+}  // namespace

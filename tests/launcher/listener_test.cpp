@@ -1,0 +1,263 @@
+#include "listener.h"
+
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "debug_capture.h"
+#include "options.h"
+#include "random_port.h"
+
+namespace {
+
+TEST(LaunchMessage, RecognisedOnlyWhenEnclosedExactly) {
+    struct Case {
+        const char* message;
+        bool launch;
+    } cases[] = {
+        {"<launch>https://p/x?app=calc</launch>", true},
+        {"<launch></launch>", true},
+        {"<launch>?app=calc</launch>\n", false},
+        {" <launch>?app=calc</launch>", false},
+        {"<LAUNCH>?app=calc</LAUNCH>", false},
+        {"<connect>x</connect>", false},
+        {"<launch>?app=calc", false},
+        {"<launch>", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(c.launch, isLaunchMessage(UTL_String(c.message)));
+    }
+}
+
+TEST(LaunchMessage, RequestIsCutAfterTheFirstQuestionMark) {
+    struct Case {
+        const char* message;
+        const char* request;
+    } cases[] = {
+        {"<launch>https://p/x?app=calc&host=h1</launch>", "app=calc&host=h1"},
+        {"<launch>a?b?c=d</launch>", "b?c=d"},
+        {"<launch>?</launch>", ""},
+        {"<launch>app=calc</launch>", "<launch>app=calc"},
+        {"<launch>x?app=a</launch>b</launch>", "app=a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_STREQ(c.request, cutLaunchRequest(UTL_String(c.message)).getNarrow());
+    }
+}
+
+TEST(LaunchMessage, RequestOptionsComeBeforeTheLaunchersOwn) {
+    ClientOptions launcher("-dc -h h2 -portal p1");
+    EXPECT_STREQ(" -h h1 -a calc  -h h2",
+                 buildLaunchArguments(UTL_String("app=calc&host=h1"), launcher).getNarrow());
+    // Without "?" the first pair's name starts with "<launch>".
+    EXPECT_STREQ("  -h h2", buildLaunchArguments(
+                                cutLaunchRequest(UTL_String("<launch>app=calc</launch>")), launcher)
+                                .getNarrow());
+}
+
+TEST(RandomPort, FormulaCoversTheRange) {
+    struct Case {
+        int r;
+        int port;
+    } cases[] = {{0, 28000}, {32, 28000}, {33, 28001}, {16384, 28500}, {32767, 29000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r);
+        EXPECT_EQ(c.port, portFromRandomValue(c.r));
+    }
+}
+
+TEST(RandomPort, SameSecondGivesSamePort) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        time_t before = std::time(nullptr);
+        int first = pickRandomPort();
+        int second = pickRandomPort();
+        if (std::time(nullptr) != before) continue;  // the second changed meanwhile
+        EXPECT_EQ(first, second);
+        EXPECT_GE(first, 28000);
+        EXPECT_LE(first, 29000);
+        return;
+    }
+}
+
+TEST(PeerDecision, ServesThePortalClientAndOwnUserOnly) {
+    const DWORD portal = 1200;
+    struct Case {
+        const char* name;
+        PeerOwner owner;
+        DWORD portalPid;
+        PeerDecision decision;
+    } cases[] = {
+        {"owner not known (Wine, lookup failed)",
+         {0, PeerUser::Unknown},
+         portal,
+         PeerDecision::Serve},
+        {"own user", {3000, PeerUser::Same}, portal, PeerDecision::Serve},
+        {"portal client under another account",
+         {portal, PeerUser::Other},
+         portal,
+         PeerDecision::Serve},
+        {"portal client, user unreadable",
+         {portal, PeerUser::Unknown},
+         portal,
+         PeerDecision::Serve},
+        {"another user's process", {3000, PeerUser::Other}, portal, PeerDecision::Reject},
+        {"process whose user is unreadable",
+         {3000, PeerUser::Unknown},
+         portal,
+         PeerDecision::Reject},
+        {"no portal client started, other user", {3000, PeerUser::Other}, 0, PeerDecision::Reject},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.decision, decidePeer(c.owner, c.portalPid));
+    }
+}
+
+class WinsockUser {
+  public:
+    WinsockUser() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~WinsockUser() { WSACleanup(); }
+};
+
+int FreeLoopbackPort() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    closesocket(s);
+    return ntohs(address.sin_port);
+}
+
+SOCKET Connect(int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    DWORD timeoutMs = 5000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
+               sizeof timeoutMs);
+    return s;
+}
+
+u_short LocalPort(SOCKET s) {
+    sockaddr_in address = {};
+    int size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    return address.sin_port;
+}
+
+// The fake owner lookup: the first connection belongs to another user's
+// process, every later one to an owner that cannot be told.
+int g_lookups = 0;
+u_short g_firstPeerPort = 0;
+u_short g_firstLocalPort = 0;
+PeerOwner FakeLookup(const sockaddr_in& peer, const sockaddr_in& local) {
+    if (g_lookups++ == 0) {
+        g_firstPeerPort = peer.sin_port;
+        g_firstLocalPort = local.sin_port;
+        return {4242, PeerUser::Other};
+    }
+    return {0, PeerUser::Unknown};
+}
+
+TEST(Listener, RejectedPeerIsClosedWithoutReplyAndTheNextOneIsServed) {
+    WinsockUser winsock;
+    int port = FreeLoopbackPort();
+    UTL_String portText(port);
+    ASSERT_EQ(0, createConnection(portText));
+    ASSERT_STREQ(std::to_string(port).c_str(), portText.getNarrow());
+
+    std::string rejectedGot = "unset";
+    std::string echo;
+    u_short intruderPort = 0;
+    std::thread peers([&] {
+        SOCKET intruder = Connect(port);
+        intruderPort = LocalPort(intruder);
+        send(intruder, "steal", 5, 0);
+        char buffer[64];
+        int n = recv(intruder, buffer, sizeof buffer, 0);
+        rejectedGot = n > 0 ? std::string(buffer, n) : std::string();
+        closesocket(intruder);
+
+        SOCKET portal = Connect(port);
+        std::string message("a\0b", 3);
+        send(portal, message.data(), 3, 0);
+        while (echo.size() < 3) {
+            n = recv(portal, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            echo.append(buffer, n);
+        }
+        shutdown(portal, SD_SEND);
+        recv(portal, buffer, sizeof buffer, 0);
+        closesocket(portal);
+    });
+    ClientOptions options("");
+    g_lookups = 0;
+    DebugCapture log;
+    int result = serveConnection(options, PeerCheck{&FakeLookup, 1200});
+    peers.join();
+
+    EXPECT_EQ(0, result);
+    EXPECT_EQ((std::vector<std::string>{
+                  "createConnection: Rejected a connection from another user's process 4242\n",
+                  std::string("createConnection: Bytes received: 3 - Data: a\n"),
+                  "createConnection: Bytes sent: 3\n",
+                  "createConnection: Connection closing...\n",
+              }),
+              log.messages());
+    EXPECT_EQ(2, g_lookups);
+    EXPECT_EQ("", rejectedGot);
+    EXPECT_EQ(std::string("a\0b", 3), echo);
+    // The lookup was asked about the peer's end, seen from the listener.
+    EXPECT_EQ(intruderPort, g_firstPeerPort);
+    EXPECT_EQ(htons(static_cast<u_short>(port)), g_firstLocalPort);
+}
+
+TEST(PeerOwnerLookup, FindsThisProcessOrCannotTell) {
+    WinsockUser winsock;
+    SOCKET server = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, listen(server, 1));
+    int size = sizeof address;
+    getsockname(server, reinterpret_cast<sockaddr*>(&address), &size);
+    SOCKET client = Connect(ntohs(address.sin_port));
+    SOCKET accepted = accept(server, nullptr, nullptr);
+    ASSERT_NE(INVALID_SOCKET, accepted);
+
+    sockaddr_in peer = {};
+    sockaddr_in local = {};
+    int peerSize = sizeof peer;
+    int localSize = sizeof local;
+    getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &peerSize);
+    getsockname(accepted, reinterpret_cast<sockaddr*>(&local), &localSize);
+    PeerOwner owner = lookupPeerOwner(peer, local);
+    // Wine does not know the owners of connections (process 0); Windows
+    // names this process and its user.
+    if (owner.processId != 0) {
+        EXPECT_EQ(GetCurrentProcessId(), owner.processId);
+        EXPECT_EQ(PeerUser::Same, owner.user);
+    }
+    closesocket(accepted);
+    closesocket(client);
+    closesocket(server);
+}
+
+}  // namespace
