@@ -144,8 +144,6 @@ TEST(OrvexBrowser, InstallHostFromABrowserRunsNothing) {
     OrvexCopy orvex(false, false);
     StandinLog log;
     HKEY runOnce = nullptr;
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                       L"Velcast");
     RunResult run = RunOrvex(orvex.exe(), kOrigin, Input::Pipe, Framed("{\"" + text + "\"}"));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.output, kReply);
@@ -155,8 +153,11 @@ TEST(OrvexBrowser, InstallHostFromABrowserRunsNothing) {
     EXPECT_EQ(RecordsNamed(records, "vsess.startExW").size(), 1u);
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                       0, KEY_READ, &runOnce) == ERROR_SUCCESS) {
-        EXPECT_NE(RegQueryValueExW(runOnce, L"Velcast", nullptr, nullptr, nullptr, nullptr),
-                  ERROR_SUCCESS);
+        // The host tests may write Velcast meanwhile; never with this command.
+        wchar_t data[512] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        RegQueryValueExW(runOnce, L"Velcast", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+        EXPECT_EQ(std::wstring(data).find(L"evil"), std::wstring::npos);
         RegCloseKey(runOnce);
     }
 }

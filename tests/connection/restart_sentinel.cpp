@@ -1,5 +1,7 @@
 // A windowed process that lives until the session ends: Wine's restart must
-// end it. Writes its argument file when it gets WM_ENDSESSION.
+// end it.
+//   restart_sentinel <file written at WM_ENDSESSION> <file written once the
+//   window is up>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -37,6 +39,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     RegisterClassW(&wc);
     CreateWindowW(wc.lpszClassName, L"sentinel", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                   nullptr, nullptr, instance, nullptr);
+    if (argc > 2) {
+        HANDLE f = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     return 0;
