@@ -119,13 +119,42 @@ UTL_String LoadRewriteMarker() {
     HMODULE resources = LoadLibraryA("vsessres.dll");
     if (resources == nullptr) return marker;
     char text[128] = {};
-    if (LoadStringA(resources, kMarkerStringId, text, sizeof text) >= 1) {
+    if (LoadResourceStringA(resources, kMarkerStringId, text, sizeof text) >= 1) {
         // Wide like the working command line, so that searches stay
         // unit-by-unit.
         marker = UTL_String(UTL_String(text).getWide());
     }
     FreeLibrary(resources);
     return marker;
+}
+
+int LoadResourceStringA(HMODULE module, unsigned id, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    buffer[0] = 0;
+    // A string table block holds 16 strings, each a length and that many
+    // UTF-16 units; block n holds the ids 16 (n - 1) to 16 n - 1.
+    HRSRC block = FindResourceW(module, MAKEINTRESOURCEW((id >> 4) + 1), MAKEINTRESOURCEW(6));
+    if (block == nullptr) return 0;
+    HGLOBAL loaded = LoadResource(module, block);
+    const WORD* p = loaded != nullptr ? static_cast<const WORD*>(LockResource(loaded)) : nullptr;
+    if (p == nullptr) return 0;
+    DWORD blockBytes = SizeofResource(module, block);
+    const WORD* end = p + blockBytes / sizeof(WORD);
+    for (unsigned i = 0; i < (id & 15) && p < end; ++i) p += *p + 1;
+    if (p >= end || *p == 0 || p + 1 + *p > end) return 0;
+    int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(p + 1), *p, buffer,
+                                size - 1, nullptr, nullptr);
+    if (n <= 0) {
+        // Too long for the buffer: what fits, as LoadStringA does.
+        std::string whole(static_cast<size_t>(*p) * 2 + 1, '\0');
+        n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(p + 1), *p, &whole[0],
+                                static_cast<int>(whole.size()), nullptr, nullptr);
+        if (n <= 0) return 0;
+        if (n > size - 1) n = size - 1;
+        std::memcpy(buffer, whole.data(), static_cast<size_t>(n));
+    }
+    buffer[n] = 0;
+    return n;
 }
 
 bool ReadBrowserInput(int fd, std::string* framed) {

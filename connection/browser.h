@@ -4,6 +4,8 @@
 // into a connection command line.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdio>
 #include <string>
 
@@ -41,6 +43,12 @@ UTL_String RewriteBrowserMessage(const UTL_String& message, const UTL_String& ma
 // String kMarkerStringId of vsessres.dll, or kDefaultMarker when the
 // library or the string is missing.
 UTL_String LoadRewriteMarker();
+
+// What LoadStringA gives for a string resource (ANSI code page, at most
+// size - 1 bytes, terminated; the number of bytes copied, 0 when there is
+// no such string), read with kernel32's resource calls so that orvex does
+// not load user32 on every start.
+int LoadResourceStringA(HMODULE module, unsigned id, char* buffer, int size);
 
 // Reads the framed message from the file descriptor. A file is measured and
 // read whole; a pipe (how a browser starts us) gives a length prefix and

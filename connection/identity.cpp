@@ -15,6 +15,33 @@ constexpr ULONG kInitialAdapterBufferBytes = 15360;
 constexpr int kMaxAdapterQueries = 3;
 constexpr int kVirtualMachinePenalty = 10;
 
+// The system libraries used only here are loaded only in the host modes:
+// loading user32, the sockets library and the adapter library costs a
+// windowless start more than all the rest of its work.
+class SystemLibrary {
+public:
+    explicit SystemLibrary(const wchar_t* name) : module_(LoadLibraryW(name)) {}
+    ~SystemLibrary() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    SystemLibrary(const SystemLibrary&) = delete;
+    SystemLibrary& operator=(const SystemLibrary&) = delete;
+    template <typename Fn>
+    Fn get(const char* name) const {
+        if (module_ == nullptr) return nullptr;
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+
+private:
+    HMODULE module_;
+};
+
+int SystemMetric(int index) {
+    SystemLibrary user32(L"user32.dll");
+    auto get = user32.get<int(WINAPI*)(int)>("GetSystemMetrics");
+    return get != nullptr ? get(index) : 0;
+}
+
 }  // namespace
 
 int AdapterScore(const AdapterAddress& adapter) {
@@ -50,12 +77,17 @@ UTL_String ChooseHardwareId(const std::vector<AdapterAddress>& adapters) {
 }
 
 UTL_String GetHardwareId() {
+    SystemLibrary iphlpapi(L"iphlpapi.dll");
+    auto getAdapters =
+        iphlpapi.get<ULONG(WINAPI*)(ULONG, ULONG, PVOID, PIP_ADAPTER_ADDRESSES, PULONG)>(
+            "GetAdaptersAddresses");
+    if (getAdapters == nullptr) return UTL_String("0");
     ULONG size = kInitialAdapterBufferBytes;
     for (int call = 1; call <= kMaxAdapterQueries; ++call) {
         void* buffer = std::malloc(size);
         if (buffer == nullptr) return UTL_String("0");
         auto* first = static_cast<IP_ADAPTER_ADDRESSES*>(buffer);
-        ULONG result = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_PREFIX, nullptr, first, &size);
+        ULONG result = getAdapters(AF_UNSPEC, GAA_FLAG_INCLUDE_PREFIX, nullptr, first, &size);
         if (result == ERROR_BUFFER_OVERFLOW) {
             std::free(buffer);
             continue;
@@ -79,8 +111,10 @@ UTL_String GetHardwareId() {
 }
 
 UTL_String GetHostDisplayName() {
+    SystemLibrary ws2_32(L"ws2_32.dll");
+    auto getHostName = ws2_32.get<int(WINAPI*)(char*, int)>("gethostname");
     char name[260] = {};
-    if (gethostname(name, sizeof name) == SOCKET_ERROR) return UTL_String();
+    if (getHostName == nullptr || getHostName(name, sizeof name) == SOCKET_ERROR) return UTL_String();
     name[sizeof name - 1] = 0;
     return UTL_String(name);
 }
@@ -125,7 +159,7 @@ UTL_String GetOsDisplayName() {
     d.productType = version.wProductType;
     d.servicePackMajor = version.wServicePackMajor;
     d.processorArchitecture = system.wProcessorArchitecture;
-    d.serverR2 = GetSystemMetrics(SM_SERVERR2);
+    if (d.major == 5 && d.minor == 2) d.serverR2 = SystemMetric(SM_SERVERR2);
     BOOL wow64 = FALSE;
     d.wow64Known = IsWow64Process(GetCurrentProcess(), &wow64) != FALSE;
     d.wow64 = wow64;

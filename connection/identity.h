@@ -41,7 +41,7 @@ struct OsVersionData {
     BYTE productType;
     WORD servicePackMajor;
     WORD processorArchitecture;  // GetSystemInfo
-    int serverR2;                // GetSystemMetrics(SM_SERVERR2)
+    int serverR2;                // GetSystemMetrics(SM_SERVERR2), asked only for 5.2
     bool wow64Known;             // IsWow64Process succeeded
     BOOL wow64;                  // and what it reported
 };

@@ -104,7 +104,15 @@ bool RestartForInstallation(UINT flags, DWORD reason) {
     AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
     // ERROR_NOT_ALL_ASSIGNED comes with a successful return.
     if (GetLastError() != ERROR_SUCCESS) return false;
-    return ExitWindowsEx(flags, reason) != FALSE;
+    // user32 only for this call; a start that does not restart never loads it.
+    HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (user32 == nullptr) return false;
+    using ExitWindowsExFn = BOOL(WINAPI*)(UINT, DWORD);
+    auto exitWindows = reinterpret_cast<ExitWindowsExFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "ExitWindowsEx")));
+    bool requested = exitWindows != nullptr && exitWindows(flags, reason) != FALSE;
+    FreeLibrary(user32);
+    return requested;
 }
 
 }  // namespace orvex

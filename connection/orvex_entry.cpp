@@ -24,6 +24,8 @@ const char kClientKey[] = "SOFTWARE\\Orvex\\Orvex Server\\Client";
 
 namespace {
 
+// Only when user32 is already in the process (a session engine with windows
+// brings it); a windowless start does not load it for this.
 void EnableDpiAwareness() {
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
     if (user32 == nullptr) return;

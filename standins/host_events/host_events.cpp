@@ -49,20 +49,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         HANDLE f = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
     }
-    standin::Record({"host_events", "ready"});
+    const char* readyRecord[] = {"host_events", "ready"};
+    standin::Record(readyRecord, 2);
     if (WaitForSingleObject(complete, timeout) != WAIT_OBJECT_0) {
-        standin::Record({"host_events", "timeout"});
+        const char* timeoutRecord[] = {"host_events", "timeout"};
+        standin::Record(timeoutRecord, 2);
         return 2;
     }
-    std::vector<std::string> state = {"host_events", "complete"};
-    if (!check.empty()) {
-        state.push_back(GetFileAttributesW(check.c_str()) == INVALID_FILE_ATTRIBUTES ? "missing"
-                                                                                     : "present");
-    }
-    standin::Record(state);
+    const char* state[] = {"host_events", "complete",
+                           GetFileAttributesW(check.c_str()) == INVALID_FILE_ATTRIBUTES ? "missing"
+                                                                                        : "present"};
+    standin::Record(state, check.empty() ? 2 : 3);
     if (reboot != nullptr) {
         SetEvent(reboot);
-        standin::Record({"host_events", "restart signalled"});
+        const char* restartRecord[] = {"host_events", "restart signalled"};
+        standin::Record(restartRecord, 2);
         Sleep(linger);
         CloseHandle(reboot);
     }

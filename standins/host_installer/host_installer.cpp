@@ -8,10 +8,23 @@
 
 #include "standin_record.h"
 
+namespace {
+
+long EnvNumber(const wchar_t* name) {
+    wchar_t* text = standin::EnvValue(name);
+    long value = text != nullptr ? std::wcstol(text, nullptr, 10) : 0;
+    std::free(text);
+    return value;
+}
+
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    std::wstring delay = standin::EnvValue(L"ORVEX_INSTALLER_DELAY_MS");
-    if (!delay.empty()) Sleep(static_cast<DWORD>(std::wcstoul(delay.c_str(), nullptr, 10)));
-    standin::Record({"host_installer", standin::Utf8(GetCommandLineW())});
-    std::wstring code = standin::EnvValue(L"ORVEX_INSTALLER_EXIT");
-    return code.empty() ? 0 : static_cast<int>(std::wcstol(code.c_str(), nullptr, 10));
+    long delay = EnvNumber(L"ORVEX_INSTALLER_DELAY_MS");
+    if (delay > 0) Sleep(static_cast<DWORD>(delay));
+    char* line = standin::Utf8(GetCommandLineW());
+    const char* fields[] = {"host_installer", line};
+    standin::Record(fields, 2);
+    std::free(line);
+    return static_cast<int>(EnvNumber(L"ORVEX_INSTALLER_EXIT"));
 }

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <string>
+#include <cstdlib>
 
 #define VKEYS_BUILDING
 #include "standin_record.h"
@@ -18,36 +18,19 @@ extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);  // Rtl
 namespace {
 
 constexpr size_t kKeyBytes = 32;
-std::string g_key;  // hex text of the private key bytes
+char g_key[2 * kKeyBytes + 1];  // hex text of the private key bytes, or empty
 
-std::string Hex(const unsigned char* bytes, size_t n) {
-    std::string out;
-    char two[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        out += two;
-    }
-    return out;
-}
-
-std::string StoredKey() {
-    if (!g_key.empty()) return g_key;
-    std::wstring store = standin::EnvValue(L"ORVEX_VKEYS_STORE");
-    if (store.empty()) return std::string();
-    FILE* f = _wfopen(store.c_str(), L"rb");
-    if (f == nullptr) return std::string();
-    char text[2 * kKeyBytes + 1] = {};
-    size_t n = std::fread(text, 1, 2 * kKeyBytes, f);
+bool StoredKey() {
+    if (g_key[0] != 0) return true;
+    wchar_t* store = standin::EnvValue(L"ORVEX_VKEYS_STORE");
+    if (store == nullptr) return false;
+    FILE* f = _wfopen(store, L"rb");
+    std::free(store);
+    if (f == nullptr) return false;
+    size_t n = std::fread(g_key, 1, 2 * kKeyBytes, f);
     std::fclose(f);
-    if (n == 2 * kKeyBytes) g_key.assign(text, n);
-    return g_key;
-}
-
-// Not a real key pair: the public text is a fixed transform of the private
-// bytes, enough to show that the two belong together.
-std::string PublicText(const std::string& key) {
-    std::string reversed(key.rbegin(), key.rend());
-    return "ovk1-" + reversed;
+    g_key[n == 2 * kKeyBytes ? n : 0] = 0;
+    return g_key[0] != 0;
 }
 
 }  // namespace
@@ -55,27 +38,36 @@ std::string PublicText(const std::string& key) {
 void __cdecl GenerateKey() {
     unsigned char bytes[kKeyBytes];
     bool ok = SystemFunction036(bytes, sizeof bytes) != FALSE;
-    g_key = ok ? Hex(bytes, sizeof bytes) : std::string();
-    std::wstring store = standin::EnvValue(L"ORVEX_VKEYS_STORE");
-    if (ok && !store.empty()) {
-        FILE* f = _wfopen(store.c_str(), L"wb");
+    g_key[0] = 0;
+    if (ok) {
+        for (size_t i = 0; i < kKeyBytes; ++i) std::snprintf(g_key + 2 * i, 3, "%02x", bytes[i]);
+        wchar_t* store = standin::EnvValue(L"ORVEX_VKEYS_STORE");
+        FILE* f = store != nullptr ? _wfopen(store, L"wb") : nullptr;
         if (f != nullptr) {
-            std::fwrite(g_key.data(), 1, g_key.size(), f);
+            std::fwrite(g_key, 1, 2 * kKeyBytes, f);
             std::fclose(f);
         }
+        std::free(store);
     }
-    standin::Record({"vkeys.GenerateKey", ok ? "ok" : "failed"});
+    const char* fields[] = {"vkeys.GenerateKey", ok ? "ok" : "failed"};
+    standin::Record(fields, 2);
 }
 
 bool GetPublicKey(UTL_String& key) {
-    standin::Record({"vkeys.GetPublicKey", key.getLength() == 0 ? "empty" : "not empty"});
-    std::wstring forced = standin::EnvValue(L"ORVEX_VKEYS_PUBLIC");
-    if (!forced.empty()) {
-        key = UTL_String(forced.c_str());
+    const char* fields[] = {"vkeys.GetPublicKey", key.getLength() == 0 ? "empty" : "not empty"};
+    standin::Record(fields, 2);
+    wchar_t* forced = standin::EnvValue(L"ORVEX_VKEYS_PUBLIC");
+    if (forced != nullptr) {
+        key = UTL_String(forced);
+        std::free(forced);
         return true;
     }
-    std::string stored = StoredKey();
-    if (stored.empty()) return false;
-    key = UTL_String(PublicText(stored).c_str());
+    if (!StoredKey()) return false;
+    // Not a real key pair: the public text is the private hex reversed, enough
+    // to show that the two belong together.
+    char text[5 + 2 * kKeyBytes + 1] = "ovk1-";
+    for (size_t i = 0; i < 2 * kKeyBytes; ++i) text[5 + i] = g_key[2 * kKeyBytes - 1 - i];
+    text[5 + 2 * kKeyBytes] = 0;
+    key = UTL_String(text);
     return true;
 }

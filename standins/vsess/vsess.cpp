@@ -1,7 +1,7 @@
 // Stand-in for the product's session engine: records each call and its
 // arguments and returns at once.
 #include <cstdio>
-#include <string>
+#include <cstdlib>
 
 #define VSESS_BUILDING
 #include "standin_record.h"
@@ -13,19 +13,23 @@ namespace {
 // it back.
 int g_instantiator = 0;
 
-std::string Pointer(const void* p) {
-    if (p == nullptr) return "null";
-    if (p == &g_instantiator) return "instantiator";
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", p);
-    return text;
+void Pointer(const void* p, char (&text)[32]) {
+    if (p == nullptr) {
+        std::snprintf(text, sizeof text, "null");
+    } else if (p == &g_instantiator) {
+        std::snprintf(text, sizeof text, "instantiator");
+    } else {
+        std::snprintf(text, sizeof text, "%p", p);
+    }
 }
 
 }  // namespace
 
 int __cdecl createSessionInstantiator(void** instantiator) {
-    standin::Record({"vsess.createSessionInstantiator",
-                     instantiator == nullptr ? "no slot" : Pointer(*instantiator)});
+    char slot[32] = "no slot";
+    if (instantiator != nullptr) Pointer(*instantiator, slot);
+    const char* fields[] = {"vsess.createSessionInstantiator", slot};
+    standin::Record(fields, 2);
     if (instantiator != nullptr) *instantiator = &g_instantiator;
     return 0;
 }
@@ -33,14 +37,18 @@ int __cdecl createSessionInstantiator(void** instantiator) {
 int __cdecl startExW(const wchar_t* commandLine, void* reserved1, const wchar_t* reserved2,
                      int reserved3, int reserved4, int reserved5, int reserved6, int reserved7,
                      void* instantiator) {
-    std::vector<std::string> fields = {"vsess.startExW",
-                                       commandLine ? standin::Utf8(commandLine) : "(null)",
-                                       Pointer(reserved1),
-                                       reserved2 ? "\"" + standin::Utf8(reserved2) + "\"" : "(null)"};
-    for (int v : {reserved3, reserved4, reserved5, reserved6, reserved7}) {
-        fields.push_back(std::to_string(v));
-    }
-    fields.push_back(Pointer(instantiator));
-    standin::Record(fields);
+    char* line = standin::Utf8(commandLine);
+    char* text = standin::Utf8(reserved2);
+    char p1[32], p9[32], quoted[64], numbers[5][16];
+    Pointer(reserved1, p1);
+    Pointer(instantiator, p9);
+    std::snprintf(quoted, sizeof quoted, text ? "\"%.60s\"" : "(null)", text ? text : "");
+    const int values[5] = {reserved3, reserved4, reserved5, reserved6, reserved7};
+    for (int i = 0; i < 5; ++i) std::snprintf(numbers[i], sizeof numbers[i], "%d", values[i]);
+    const char* fields[] = {"vsess.startExW", line ? line : "(null)", p1, quoted, numbers[0],
+                            numbers[1], numbers[2], numbers[3], numbers[4], p9};
+    standin::Record(fields, 10);
+    std::free(line);
+    std::free(text);
     return 0;
 }
