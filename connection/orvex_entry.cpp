@@ -119,8 +119,9 @@ void InitClientKey() {
 int OrvexMain(const wchar_t* commandLine) {
     // Before any I/O: in text mode a 0x1A length byte ends the input and
     // line feeds in the reply's length would gain carriage returns.
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
+    // A GUI program started without standard handles has none to set.
+    if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
+    if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
     EnableDpiAwareness();
 
     if (commandLine == nullptr) commandLine = L"";

@@ -7,6 +7,12 @@
 #      same bytes
 #   3. the longest command line Windows accepts (32,767 characters with its
 #      terminator) vs a short one, both passed through to vsess
+# Under Wine every library a program binds or loads costs its start a few
+# milliseconds however small it is, and orvex's job needs vsess, vkeys and
+# vsessres.dll (and for -connecthost the adapter and sockets libraries). So
+# 1 and 2 are also timed against "bound" minimal programs that load the same
+# libraries and do nothing else with them: that ratio is orvex's own cost.
+# For 3, the same two command lines through bench_reply show Wine's share.
 
 bench_conn_bin=$ORVEX_BUILD/bin
 bench_conn_runs=${ORVEX_BENCH_RUNS:-41}
@@ -63,6 +69,9 @@ bench_conn_run() {
   bench_conn_compare "browser handshake: orvex / minimal reply" "$w/message.bin" "$w/message.bin" \
     wine orvex.exe chrome-extension://abcdefghijklmnop/ --parent-window=0 -- \
     wine bench_reply.exe
+  bench_conn_compare "browser handshake: orvex / bound minimal reply" "$w/message.bin" \
+    "$w/message.bin" wine orvex.exe chrome-extension://abcdefghijklmnop/ --parent-window=0 -- \
+    wine bench_reply_bound.exe
 
   # 2. -connecthost: the same host file from both.
   : >"$w/empty"
@@ -73,6 +82,10 @@ bench_conn_run() {
   bench_conn_compare "-connecthost: orvex / minimal file writer" "$w/empty" "$w/empty" \
     wine orvex.exe -connecthost -hostid HOST-42 -uuid 3f2504e0 -- \
     wine bench_hostfile.exe "$(bench_conn_winpath "$w/minimal.xml")" "$(bench_conn_winpath "$w/expected.xml")"
+  bench_conn_compare "-connecthost: orvex / bound minimal writer" "$w/empty" "$w/empty" \
+    wine orvex.exe -connecthost -hostid HOST-42 -uuid 3f2504e0 -- \
+    wine bench_hostfile_bound.exe "$(bench_conn_winpath "$w/minimal.xml")" \
+    "$(bench_conn_winpath "$w/expected.xml")"
   cmp -s "$w/host.xml" "$w/minimal.xml" || echo "   (note: the two files differ)"
   wine reg delete "$bench_conn_appserver" /v HostConfig /f /reg:32 >/dev/null 2>&1 || true
 
@@ -90,6 +103,9 @@ bench_conn_run() {
   head -c "$lo" /dev/zero | tr '\0' 'x' >"$w/long.txt"
   bench_conn_compare "command line of $lo + path chars / short one" "$w/empty" "$w/empty" \
     wine orvex.exe "$(cat "$w/long.txt")" -- wine orvex.exe -server short
+  # bench_reply's path is 6 characters longer than orvex's.
+  bench_conn_compare "  as long a line, Wine alone (bench_reply)" "$w/empty" "$w/empty" \
+    wine bench_reply.exe "$(head -c $((lo - 6)) "$w/long.txt")" -- wine bench_reply.exe -server short
   cd - >/dev/null
 }
 
