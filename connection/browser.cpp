@@ -48,8 +48,8 @@ bool ReadPiped(int fd, std::string* framed) {
     if (got == 0) return false;
     framed->assign(reinterpret_cast<char*>(prefix), got);
     if (got < sizeof prefix) return true;
-    uint32_t length = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) |
-                      (static_cast<uint32_t>(prefix[3]) << 24);
+    uint32_t length =
+        prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (static_cast<uint32_t>(prefix[3]) << 24);
     if (length > kMaxPipedMessageBytes) return true;
     framed->resize(sizeof prefix + length, '\0');
     size_t body = ReadFully(fd, &(*framed)[sizeof prefix], length);
@@ -163,9 +163,12 @@ bool ReadBrowserInput(int fd, std::string* framed) {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
     switch (GetFileType(h)) {
-        case FILE_TYPE_PIPE: return ReadPiped(fd, framed);
-        case FILE_TYPE_DISK: return ReadMeasured(fd, framed);
-        default: return false;  // a console would wait for a person
+        case FILE_TYPE_PIPE:
+            return ReadPiped(fd, framed);
+        case FILE_TYPE_DISK:
+            return ReadMeasured(fd, framed);
+        default:
+            return false;  // a console would wait for a person
     }
 }
 

@@ -19,7 +19,7 @@ constexpr int kVirtualMachinePenalty = 10;
 // loading user32, the sockets library and the adapter library costs a
 // windowless start more than all the rest of its work.
 class SystemLibrary {
-public:
+  public:
     explicit SystemLibrary(const wchar_t* name) : module_(LoadLibraryW(name)) {}
     ~SystemLibrary() {
         if (module_ != nullptr) FreeLibrary(module_);
@@ -32,7 +32,7 @@ public:
         return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
     }
 
-private:
+  private:
     HMODULE module_;
 };
 
@@ -114,7 +114,8 @@ UTL_String GetHostDisplayName() {
     SystemLibrary ws2_32(L"ws2_32.dll");
     auto getHostName = ws2_32.get<int(WINAPI*)(char*, int)>("gethostname");
     char name[260] = {};
-    if (getHostName == nullptr || getHostName(name, sizeof name) == SOCKET_ERROR) return UTL_String();
+    if (getHostName == nullptr || getHostName(name, sizeof name) == SOCKET_ERROR)
+        return UTL_String();
     name[sizeof name - 1] = 0;
     return UTL_String(name);
 }
@@ -138,7 +139,8 @@ const char* OsEdition(const OsVersionData& d) {
 
 UTL_String OsDisplayName(const OsVersionData& d) {
     UTL_String name(OsEdition(d));
-    if (d.servicePackMajor > 0) name += UTL_String(" SP") + UTL_String(static_cast<int>(d.servicePackMajor));
+    if (d.servicePackMajor > 0)
+        name += UTL_String(" SP") + UTL_String(static_cast<int>(d.servicePackMajor));
     if (d.wow64Known) name += UTL_String(d.wow64 == TRUE ? " x64" : " x86");
     return name;
 }

@@ -17,7 +17,7 @@ namespace {
 constexpr DWORD kRestartReason = 2;
 
 class ScopedHandle {
-public:
+  public:
     explicit ScopedHandle(HANDLE h) : h_(h) {}
     ~ScopedHandle() {
         if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
@@ -26,7 +26,7 @@ public:
     ScopedHandle& operator=(const ScopedHandle&) = delete;
     HANDLE get() const { return h_; }
 
-private:
+  private:
     HANDLE h_;
 };
 

@@ -26,7 +26,6 @@ bool HasSwitch(const UTL_String& line, const wchar_t* name);
 
 // The switch's value; empty when the value would start at or beyond the end
 // of the line. present, when given, tells whether the switch occurs at all.
-UTL_String SwitchValue(const UTL_String& line, const SwitchWithValue& sw,
-                       bool* present = nullptr);
+UTL_String SwitchValue(const UTL_String& line, const SwitchWithValue& sw, bool* present = nullptr);
 
 }  // namespace orvex

@@ -31,7 +31,8 @@ wchar_t* copyText(const wchar_t* text) {
 // move with realloc.
 template <typename T>
 bool growByOne(T*& array, int32_t count) {
-    void* grown = std::realloc(static_cast<void*>(array), (static_cast<size_t>(count) + 1) * sizeof(T));
+    void* grown =
+        std::realloc(static_cast<void*>(array), (static_cast<size_t>(count) + 1) * sizeof(T));
     if (grown == nullptr) return false;
     array = static_cast<T*>(grown);
     return true;
@@ -92,19 +93,25 @@ bool sameNameIgnoringAsciiCase(const wchar_t* a, const wchar_t* b) {
 
 const wchar_t* entityFor(wchar_t c) {
     switch (c) {
-        case L'&': return L"&amp;";
-        case L'<': return L"&lt;";
-        case L'>': return L"&gt;";
-        case L'"': return L"&quot;";
-        case L'\'': return L"&apos;";
-        default: return nullptr;
+        case L'&':
+            return L"&amp;";
+        case L'<':
+            return L"&lt;";
+        case L'>':
+            return L"&gt;";
+        case L'"':
+            return L"&quot;";
+        case L'\'':
+            return L"&apos;";
+        default:
+            return nullptr;
     }
 }
 
 // Appends to the destination when there is one, and always counts; the
 // counting pass and the filling pass go through the same calls.
 class Output {
-public:
+  public:
     explicit Output(wchar_t* dest) : dest_(dest), count_(0) {}
     void put(const wchar_t* text) {
         size_t n = std::wcslen(text);
@@ -124,7 +131,7 @@ public:
     }
     size_t count() const { return count_; }
 
-private:
+  private:
     wchar_t* dest_;
     size_t count_;
 };
@@ -170,7 +177,7 @@ void writeElement(const XmlNodeRecord* node, int depth, Output& out) {
 // A FILE* that closes itself unless the caller closed it and looked at the
 // result.
 class FileCloser {
-public:
+  public:
     explicit FileCloser(FILE* f) : f_(f) {}
     ~FileCloser() {
         if (f_ != nullptr) std::fclose(f_);
@@ -182,7 +189,7 @@ public:
         return std::fclose(f) == 0;
     }
 
-private:
+  private:
     FILE* f_;
 };
 
@@ -319,8 +326,8 @@ XmlStatusCode XmlNodeRef::saveFile(const wchar_t* path) const {
     wchar_t* text = serialize(nullptr);
     if (text == nullptr) return XML_ERR_WRITE;
     int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    char* utf8 = bytes > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(bytes) + 1))
-                           : nullptr;
+    char* utf8 =
+        bytes > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(bytes) + 1)) : nullptr;
     bool written = false;
     if (utf8 != nullptr) {
         WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, bytes, nullptr, nullptr);

@@ -47,7 +47,7 @@ struct XmlNodeRecord {
 // record goes, the record and every child no other handle holds are freed;
 // a child still held survives as a top element.
 class XmlNodeRef {
-public:
+  public:
     XmlNodeRef() : record_(nullptr) {}
     XmlNodeRef(const XmlNodeRef& other);
     XmlNodeRef& operator=(const XmlNodeRef& other);
@@ -87,7 +87,7 @@ public:
     // Records alive in this process; lets tests see what was freed.
     static int32_t liveRecordCount();
 
-private:
+  private:
     explicit XmlNodeRef(XmlNodeRecord* record) : record_(record) {}
     XmlNodeRecord* record_;
 };

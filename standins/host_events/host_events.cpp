@@ -36,11 +36,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
         bool hasValue = i + 1 < argc;
-        if (a == L"--ready" && hasValue) ready = argv[++i];
-        else if (a == L"--check" && hasValue) check = argv[++i];
-        else if (a == L"--no-restart") restart = false;
-        else if (a == L"--timeout" && hasValue) timeout = std::wcstoul(argv[++i], nullptr, 10);
-        else if (a == L"--linger" && hasValue) linger = std::wcstoul(argv[++i], nullptr, 10);
+        if (a == L"--ready" && hasValue)
+            ready = argv[++i];
+        else if (a == L"--check" && hasValue)
+            check = argv[++i];
+        else if (a == L"--no-restart")
+            restart = false;
+        else if (a == L"--timeout" && hasValue)
+            timeout = std::wcstoul(argv[++i], nullptr, 10);
+        else if (a == L"--linger" && hasValue)
+            linger = std::wcstoul(argv[++i], nullptr, 10);
     }
     HANDLE complete = CreateEventW(nullptr, TRUE, FALSE, kCompleteEvent);
     HANDLE reboot = restart ? CreateEventW(nullptr, TRUE, FALSE, kRestartEvent) : nullptr;
@@ -56,9 +61,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         standin::Record(timeoutRecord, 2);
         return 2;
     }
-    const char* state[] = {"host_events", "complete",
-                           GetFileAttributesW(check.c_str()) == INVALID_FILE_ATTRIBUTES ? "missing"
-                                                                                        : "present"};
+    const char* state[] = {
+        "host_events", "complete",
+        GetFileAttributesW(check.c_str()) == INVALID_FILE_ATTRIBUTES ? "missing" : "present"};
     standin::Record(state, check.empty() ? 2 : 3);
     if (reboot != nullptr) {
         SetEvent(reboot);

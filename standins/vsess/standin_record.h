@@ -49,11 +49,24 @@ inline void Record(const char* const* fields, int count) {
         if (i != 0) line[n++] = '\t';
         for (const char* c = fields[i] ? fields[i] : ""; *c != 0; ++c) {
             switch (*c) {
-                case '\\': line[n++] = '\\'; line[n++] = '\\'; break;
-                case '\t': line[n++] = '\\'; line[n++] = 't'; break;
-                case '\n': line[n++] = '\\'; line[n++] = 'n'; break;
-                case '\r': line[n++] = '\\'; line[n++] = 'r'; break;
-                default: line[n++] = *c;
+                case '\\':
+                    line[n++] = '\\';
+                    line[n++] = '\\';
+                    break;
+                case '\t':
+                    line[n++] = '\\';
+                    line[n++] = 't';
+                    break;
+                case '\n':
+                    line[n++] = '\\';
+                    line[n++] = 'n';
+                    break;
+                case '\r':
+                    line[n++] = '\\';
+                    line[n++] = 'r';
+                    break;
+                default:
+                    line[n++] = *c;
             }
         }
     }

@@ -45,8 +45,16 @@ int __cdecl startExW(const wchar_t* commandLine, void* reserved1, const wchar_t*
     std::snprintf(quoted, sizeof quoted, text ? "\"%.60s\"" : "(null)", text ? text : "");
     const int values[5] = {reserved3, reserved4, reserved5, reserved6, reserved7};
     for (int i = 0; i < 5; ++i) std::snprintf(numbers[i], sizeof numbers[i], "%d", values[i]);
-    const char* fields[] = {"vsess.startExW", line ? line : "(null)", p1, quoted, numbers[0],
-                            numbers[1], numbers[2], numbers[3], numbers[4], p9};
+    const char* fields[] = {"vsess.startExW",
+                            line ? line : "(null)",
+                            p1,
+                            quoted,
+                            numbers[0],
+                            numbers[1],
+                            numbers[2],
+                            numbers[3],
+                            numbers[4],
+                            p9};
     standin::Record(fields, 10);
     std::free(line);
     std::free(text);

@@ -19,8 +19,8 @@ std::wstring Text(const UTL_String& s) {
 }
 
 std::wstring Rewrite(const std::wstring& message, const std::wstring& marker = L"-r") {
-    return Text(orvex::RewriteBrowserMessage(UTL_String(message.c_str()),
-                                             UTL_String(marker.c_str())));
+    return Text(
+        orvex::RewriteBrowserMessage(UTL_String(message.c_str()), UTL_String(marker.c_str())));
 }
 
 TEST(BrowserReply, IsTheFramedVersionText) {
@@ -38,16 +38,15 @@ TEST(BrowserRewrite, Examples) {
     } cases[] = {
         {"-r BQa bBQ cBQ", L"-r \\\"a b\\\" c\\\"", L"-r", L"-r \"a b\" c"},
         {"head before -r and marker tail", L"pre -r x", L"-r", L"pre -r x"},
-        {"neither marker nor -r", L"chrome-extension://abc/ --parent-window=0",
-         L"-r", L"chrome-extension://abc/ --parent-window=0"},
+        {"neither marker nor -r", L"chrome-extension://abc/ --parent-window=0", L"-r",
+         L"chrome-extension://abc/ --parent-window=0"},
         {"empty message", L"", L"-r", L""},
         {"runs of backslashes before a quote all go", L"-r a\\\\\\\"b\"", L"-r", L"-r a\"b"},
         {"backslashes not before a quote stay", L"-r C:\\dir\\f \\x", L"-r", L"-r C:\\dir\\f \\x"},
         {"trailing backslashes stay", L"-r a\\\\", L"-r", L"-r a\\\\"},
         {"cut before the last quote", L"-r \"one\" \"two\"}", L"-r", L"-r \"one\" \"two"},
-        {"other marker, head still up to -r",
-         L"{\"x -r y -session \\\"s\\\" -hostid h\"}", L"-session",
-         L"{\"x -session \"s\" -hostid h"},
+        {"other marker, head still up to -r", L"{\"x -r y -session \\\"s\\\" -hostid h\"}",
+         L"-session", L"{\"x -session \"s\" -hostid h"},
         {"other marker absent: head only", L"a -r b", L"-session", L"a "},
         {"marker without -r: whole message twice over", L"a -session b", L"-session",
          L"a -session b-session b"},
@@ -91,13 +90,16 @@ TEST(BrowserMessage, DecodesUtf8) {
               L"-hostid caf\x00e9 \x20ac \xD83D\xDE00");
     EXPECT_EQ(Text(orvex::DecodeUtf8("")), L"");
     // Invalid sequences become replacement characters; nothing is lost around them.
-    EXPECT_EQ(Text(orvex::DecodeUtf8("a\xFF" "b")), L"a\xFFFD" L"b");
+    EXPECT_EQ(Text(orvex::DecodeUtf8("a\xFF"
+                                     "b")),
+              L"a\xFFFD"
+              L"b");
 }
 
 // The reader against real streams: a file is measured, a pipe is read by
 // its prefix and never to its end.
 class BrowserInput : public ::testing::Test {
-protected:
+  protected:
     orvex_test::TempDir dir_;
 
     int OpenFileWith(const std::string& bytes) {
@@ -136,8 +138,9 @@ TEST_F(BrowserInput, PipeIsReadByItsPrefixWhileStillOpen) {
          std::string("\x05\0\0\0{\"abc", 9)},
         {"prefix above 1 MiB", std::string("\x01\x00\x10\x00{\"abc", 9), true,
          std::string("\x01\x00\x10\x00", 4)},
-        {"prefix of 1 MiB exactly is read", std::string("\x00\x00\x10\x00", 4) + std::string(1 << 20, 'x'),
-         true, std::string("\x00\x00\x10\x00", 4) + std::string(1 << 20, 'x')},
+        {"prefix of 1 MiB exactly is read",
+         std::string("\x00\x00\x10\x00", 4) + std::string(1 << 20, 'x'), true,
+         std::string("\x00\x00\x10\x00", 4) + std::string(1 << 20, 'x')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +158,8 @@ TEST_F(BrowserInput, PipeIsReadByItsPrefixWhileStillOpen) {
 }
 
 TEST_F(BrowserInput, ClosedOrShortPipe) {
-    for (const std::string& written : {std::string(), std::string("\x09\0", 2),
-                                       std::string("\x09\0\0\0{\"ab", 8)}) {
+    for (const std::string& written :
+         {std::string(), std::string("\x09\0", 2), std::string("\x09\0\0\0{\"ab", 8)}) {
         SCOPED_TRACE(written.size());
         int fds[2];
         ASSERT_EQ(_pipe(fds, 4096, _O_BINARY), 0);

@@ -30,8 +30,7 @@ TEST(CommandLineCopy, ExitCodes) {
     EXPECT_EQ(untouched, reinterpret_cast<wchar_t*>(1));
     EXPECT_EQ(orvex::CopyCommandLine(nullptr, 0x7FFFFFFE, FailingAllocate, &untouched),
               orvex::kExitNoMemory);
-    EXPECT_EQ(orvex::CopyCommandLine(L"abc", 3, FailingAllocate, &untouched),
-              orvex::kExitNoMemory);
+    EXPECT_EQ(orvex::CopyCommandLine(L"abc", 3, FailingAllocate, &untouched), orvex::kExitNoMemory);
 }
 
 TEST(ModeChoice, Table) {

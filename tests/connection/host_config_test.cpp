@@ -82,8 +82,10 @@ TEST(HostConfig, EmptyValuesAndEscaping) {
 TEST(HostConfig, ReplacesAnExistingFileWhole) {
     TempDir dir;
     std::wstring path = dir / L"host.xml";
-    WriteFileBytes(path, "<config><host/><host/><cloudservers><cloudserver/><cloudserver/>"
-                         "</cloudservers></config>" + std::string(5000, ' '));
+    WriteFileBytes(path,
+                   "<config><host/><host/><cloudservers><cloudserver/><cloudserver/>"
+                   "</cloudservers></config>" +
+                       std::string(5000, ' '));
     ASSERT_TRUE(orvex::WriteHostConfig(SampleValues(path)));
     EXPECT_EQ(ReadFileBytes(path), kSampleFile);
 }
@@ -123,14 +125,13 @@ TEST(HostConfig, TargetBrieflyHeldIsReplacedOnARetry) {
     TempDir dir;
     std::wstring path = dir / L"host.xml";
     WriteFileBytes(path, "old");
-    HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     // Let go of the target while WriteHostConfig is retrying.
     HANDLE timer = nullptr;
-    ASSERT_TRUE(CreateTimerQueueTimer(
-        &timer, nullptr, CloseHandleLater, holder,
-        150, 0, WT_EXECUTEONLYONCE));
+    ASSERT_TRUE(CreateTimerQueueTimer(&timer, nullptr, CloseHandleLater, holder, 150, 0,
+                                      WT_EXECUTEONLYONCE));
     EXPECT_TRUE(orvex::WriteHostConfig(SampleValues(path)));
     DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(ReadFileBytes(path), kSampleFile);

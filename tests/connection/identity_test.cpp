@@ -30,7 +30,8 @@ TEST(HardwareId, ScoresAndChoice) {
     EXPECT_EQ(orvex::AdapterScore(real), 2);
     EXPECT_EQ(orvex::AdapterScore(zero), 12);
     EXPECT_EQ(orvex::AdapterScore(eightBytes), 4);
-    EXPECT_EQ(orvex::AdapterScore(Adapter({1, 2, 3, 4, 5, 6, 7, 8}, 200)), 8);  // clamped to 8 bytes
+    EXPECT_EQ(orvex::AdapterScore(Adapter({1, 2, 3, 4, 5, 6, 7, 8}, 200)),
+              8);  // clamped to 8 bytes
 
     const struct {
         const char* name;
@@ -48,7 +49,8 @@ TEST(HardwareId, ScoresAndChoice) {
         {"all-zero address still counts", {zero}, "000000000000"},
         {"eight-byte address gives its first six bytes", {eightBytes}, "112233445566"},
         {"stated length 2 still gives six bytes",
-         {Adapter({0x11, 0x22, 0x00, 0x00, 0x00, 0x00}, 2)}, "112200000000"},
+         {Adapter({0x11, 0x22, 0x00, 0x00, 0x00, 0x00}, 2)},
+         "112200000000"},
         {"upper-case hex", {lowerHex}, "ABCDEF123456"},
         {"skipped adapter does not hide the next", {noAddress, vm}, "005056123456"},
     };
@@ -140,8 +142,8 @@ TEST(OsName, ThisSystem) {
     // under WOW64 there. Whatever it is, the parts line up.
     std::string name = Text(orvex::GetOsDisplayName());
     EXPECT_TRUE(name.rfind("Windows", 0) == 0) << name;
-    EXPECT_TRUE(name.size() > 4 && (name.substr(name.size() - 4) == " x86" ||
-                                    name.substr(name.size() - 4) == " x64"))
+    EXPECT_TRUE(name.size() > 4 &&
+                (name.substr(name.size() - 4) == " x86" || name.substr(name.size() - 4) == " x64"))
         << name;
 }
 

@@ -34,8 +34,8 @@ TEST(OrvexBrowser, RepliesWith25BytesOnEveryKindOfInput) {
         std::string commandLine;
     } cases[] = {
         {"message in a file", Input::File, Message("-r \\\"a b\\\" c\\\""), "-r \"a b\" c"},
-        {"message on a pipe the browser keeps open", Input::Pipe,
-         Message("-r \\\"a b\\\" c\\\""), "-r \"a b\" c"},
+        {"message on a pipe the browser keeps open", Input::Pipe, Message("-r \\\"a b\\\" c\\\""),
+         "-r \"a b\" c"},
         {"message on a pipe then closed", Input::ClosedPipe, Message("-r x\"}"), "-r x"},
         {"empty file", Input::File, "", Narrow(kOrigin)},
         {"closed empty pipe", Input::ClosedPipe, "", Narrow(kOrigin)},
@@ -118,7 +118,8 @@ TEST(OrvexBrowser, BadInputNeverCrashesOrHangs) {
          std::string("\x40\0\0\0{\"-r x", 10), "-r x"},
         {"prefix above 1 MiB on an open pipe", Input::Pipe,
          std::string("\x01\x00\x10\x00{\"-r x", 9), ""},
-        {"prefix shorter than the body", Input::Pipe, std::string("\x05\0\0\0{\"-r xyz", 11), "-r "},
+        {"prefix shorter than the body", Input::Pipe, std::string("\x05\0\0\0{\"-r xyz", 11),
+         "-r "},
         {"no zero byte, 200 KB", Input::File, Framed("{\"-r " + std::string(200000, 'y')),
          "-r " + std::string(200000, 'y')},
         {"lying prefix in a file", Input::File, std::string("\xFF\xFF\xFF\xFF{\"-r q", 10), "-r q"},
@@ -139,8 +140,8 @@ TEST(OrvexBrowser, BadInputNeverCrashesOrHangs) {
 
 TEST(OrvexBrowser, InstallHostFromABrowserRunsNothing) {
     std::string installer = Narrow(BinPath(L"host_installer.exe"));
-    std::string text = "-installhost -installpath " + installer +
-                       " -runonce \\\"C:\\\\evil.exe\\\" -r";
+    std::string text =
+        "-installhost -installpath " + installer + " -runonce \\\"C:\\\\evil.exe\\\" -r";
     OrvexCopy orvex(false, false);
     StandinLog log;
     HKEY runOnce = nullptr;
@@ -156,7 +157,8 @@ TEST(OrvexBrowser, InstallHostFromABrowserRunsNothing) {
         // The host tests may write Velcast meanwhile; never with this command.
         wchar_t data[512] = {};
         DWORD size = sizeof data - sizeof(wchar_t);
-        RegQueryValueExW(runOnce, L"Velcast", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+        RegQueryValueExW(runOnce, L"Velcast", nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                         &size);
         EXPECT_EQ(std::wstring(data).find(L"evil"), std::wstring::npos);
         RegCloseKey(runOnce);
     }
@@ -208,7 +210,7 @@ TEST(OrvexVersion, FileVersionIsTheReplyVersion) {
 }
 
 class OrvexClientKey : public ::testing::Test {
-protected:
+  protected:
     static constexpr const wchar_t* kKey = L"SOFTWARE\\Orvex\\Orvex Server\\Client";
     void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
     void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }

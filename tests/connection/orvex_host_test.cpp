@@ -25,12 +25,23 @@ std::string Escaped(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -49,18 +60,36 @@ std::string ExpectedFile(const std::string& key, const std::string& hostId,
            "<config version=\"1.0\">\n"
            "\t<host>\n"
            "\t\t<hostaddress></hostaddress>\n"
-           "\t\t<hardwareid>" + Text(orvex::GetHardwareId()) + "</hardwareid>\n"
-           "\t\t<displayname>" + Escaped(HostName()) + "</displayname>\n"
-           "\t\t<key>" + Escaped(key) + "</key>\n"
-           "\t\t<os>" + Text(orvex::GetOsDisplayName()) + "</os>\n"
+           "\t\t<hardwareid>" +
+           Text(orvex::GetHardwareId()) +
+           "</hardwareid>\n"
+           "\t\t<displayname>" +
+           Escaped(HostName()) +
+           "</displayname>\n"
+           "\t\t<key>" +
+           Escaped(key) +
+           "</key>\n"
+           "\t\t<os>" +
+           Text(orvex::GetOsDisplayName()) +
+           "</os>\n"
            "\t</host>\n"
-           "\t<cloudservers selected=\"" + server + "\">\n"
-           "\t\t<cloudserver id=\"" + server + "\">\n"
-           "\t\t\t<smiaddress>" + orvex::kDefaultProxyHost + "</smiaddress>\n"
+           "\t<cloudservers selected=\"" +
+           server +
+           "\">\n"
+           "\t\t<cloudserver id=\"" +
+           server +
+           "\">\n"
+           "\t\t\t<smiaddress>" +
+           orvex::kDefaultProxyHost +
+           "</smiaddress>\n"
            "\t\t\t<smitransport>TCP</smitransport>\n"
            "\t\t\t<smiport>443</smiport>\n"
-           "\t\t\t<hostid>" + Escaped(hostId) + "</hostid>\n"
-           "\t\t\t<uuid>" + Escaped(uuid) + "</uuid>\n"
+           "\t\t\t<hostid>" +
+           Escaped(hostId) +
+           "</hostid>\n"
+           "\t\t\t<uuid>" +
+           Escaped(uuid) +
+           "</uuid>\n"
            "\t\t</cloudserver>\n"
            "\t</cloudservers>\n"
            "</config>\n";
@@ -69,7 +98,7 @@ std::string ExpectedFile(const std::string& key, const std::string& hostId,
 // Points "HostConfig" at a file in a fresh folder and puts back what was
 // there before; removes the RunOnce value orvex may leave.
 class OrvexHost : public ::testing::Test {
-protected:
+  protected:
     TempDir dir_;
     std::wstring hostFile_ = dir_ / L"host.xml";
     TempDir keyDir_;
@@ -111,8 +140,8 @@ protected:
         wchar_t data[1024] = {};
         DWORD size = sizeof data - sizeof(wchar_t);
         DWORD type = 0;
-        if (RegGetValueW(HKEY_CURRENT_USER, kRunOnce, L"Velcast", RRF_RT_ANY, &type, data,
-                         &size) != ERROR_SUCCESS) {
+        if (RegGetValueW(HKEY_CURRENT_USER, kRunOnce, L"Velcast", RRF_RT_ANY, &type, data, &size) !=
+            ERROR_SUCCESS) {
             return L"<none>";
         }
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
@@ -160,8 +189,8 @@ TEST_F(OrvexHost, SwitchesAbsentOrAtTheEndGiveEmptyValues) {
 }
 
 TEST_F(OrvexHost, ReplacesAnOlderFileWhole) {
-    WriteFileBytes(hostFile_, "<config><host/><host/><cloudservers/></config>" +
-                                  std::string(10000, ' '));
+    WriteFileBytes(hostFile_,
+                   "<config><host/><host/><cloudservers/></config>" + std::string(10000, ' '));
     ASSERT_TRUE(RunOrvex(BinPath(L"orvex.exe"), L"-connecthost -hostid h").finished);
     EXPECT_EQ(ReadFileBytes(hostFile_), ExpectedFile("", "h", ""));
 }
@@ -170,9 +199,10 @@ TEST_F(OrvexHost, InstallRunsInstallerThenKeyThenRunOnceThenFile) {
     ScopedEnv delay(L"ORVEX_INSTALLER_DELAY_MS", L"300");
     ScopedEnv code(L"ORVEX_INSTALLER_EXIT", L"1603");  // a failed install goes on all the same
     std::wstring installer = BinPath(L"host_installer.exe");
-    RunResult run = RunOrvex(BinPath(L"orvex.exe"),
-                             L"-installhost -installpath " + installer +
-                                 L" -runonce \"C:\\Program Files\\x.exe /logon\" -hostid h -uuid u");
+    RunResult run =
+        RunOrvex(BinPath(L"orvex.exe"),
+                 L"-installhost -installpath " + installer +
+                     L" -runonce \"C:\\Program Files\\x.exe /logon\" -hostid h -uuid u");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u);
     std::vector<Record> records = log_.records();
@@ -218,8 +248,8 @@ TEST_F(OrvexHost, BrowserMessageMayRecordTheHostButNeverInstalls) {
     OrvexCopy orvex(false, false);
     std::string text = "-installhost -connecthost -hostid web -installpath " +
                        Narrow(BinPath(L"host_installer.exe"));
-    RunResult run = RunOrvex(orvex.exe(), L"chrome-extension://abc/", Input::Pipe,
-                             Framed("{\"" + text));
+    RunResult run =
+        RunOrvex(orvex.exe(), L"chrome-extension://abc/", Input::Pipe, Framed("{\"" + text));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.output.size(), 25u);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"vkeys.GetPublicKey"}));
@@ -267,9 +297,9 @@ TEST_F(OrvexHost, HostConfigPathIsReadInto260Bytes) {
 
 TEST_F(OrvexHost, CompletionIsSignalledOnceTheFileIsInPlace) {
     std::wstring ready = dir_ / L"ready";
-    Child events = Start(QuoteArg(BinPath(L"host_events.exe")) + L" --no-restart --ready " +
-                         QuoteArg(ready) + L" --check " + QuoteArg(hostFile_) +
-                         L" --timeout 20000");
+    Child events =
+        Start(QuoteArg(BinPath(L"host_events.exe")) + L" --no-restart --ready " + QuoteArg(ready) +
+              L" --check " + QuoteArg(hostFile_) + L" --timeout 20000");
     ASSERT_TRUE(events.process);
     for (int i = 0; i < 200 && !FileExists(ready); ++i) Sleep(25);
     ASSERT_TRUE(FileExists(ready));
@@ -288,7 +318,8 @@ TEST_F(OrvexHost, UnsignalledRestartEventKeepsOrvexWaiting) {
     Handle restart(CreateEventW(nullptr, TRUE, FALSE, L"Global\\VLONLINE_REBOOT_EVENT"));
     ASSERT_TRUE(complete);
     ASSERT_TRUE(restart);
-    RunResult run = RunOrvex(BinPath(L"orvex.exe"), L"-installhost -hostid w", Input::None, "", 3000);
+    RunResult run =
+        RunOrvex(BinPath(L"orvex.exe"), L"-installhost -hostid w", Input::None, "", 3000);
     EXPECT_FALSE(run.finished) << "orvex ended without the restart permission";
     EXPECT_EQ(WaitForSingleObject(complete.get(), 0), WAIT_OBJECT_0);
     EXPECT_NE(ReadFileBytes(hostFile_).find("\t\t\t<hostid>w</hostid>\n"), std::string::npos);

@@ -152,8 +152,8 @@ OrvexCopy::OrvexCopy(bool withResources, bool withMarker) {
         CopyFileW(BinPath(name).c_str(), (dir_ / name).c_str(), FALSE);
     }
     if (withResources) {
-        std::wstring source = withMarker ? BinPath(L"vsessres.dll")
-                                         : BinPath(L"vsessres-nomarker\\vsessres.dll");
+        std::wstring source =
+            withMarker ? BinPath(L"vsessres.dll") : BinPath(L"vsessres-nomarker\\vsessres.dll");
         CopyFileW(source.c_str(), (dir_ / L"vsessres.dll").c_str(), FALSE);
     }
     exe_ = dir_ / L"orvex.exe";

@@ -46,12 +46,12 @@ std::vector<Record> RecordsNamed(const std::vector<Record>& records, const std::
 // the marker string or, with withMarker false, without it; with
 // withResources false there is no vsessres.dll at all.
 class OrvexCopy {
-public:
+  public:
     OrvexCopy(bool withResources, bool withMarker);
     const std::wstring& exe() const { return exe_; }
     const TempDir& dir() const { return dir_; }
 
-private:
+  private:
     TempDir dir_;
     std::wstring exe_;
 };
@@ -59,12 +59,12 @@ private:
 // Sets ORVEX_STANDIN_LOG to a fresh file in its own folder for the life of
 // the object.
 class StandinLog {
-public:
+  public:
     StandinLog();
     const std::wstring& path() const { return path_; }
     std::vector<Record> records() const { return ReadRecords(path_); }
 
-private:
+  private:
     TempDir dir_;
     std::wstring path_;
     ScopedEnv env_;

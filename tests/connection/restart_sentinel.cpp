@@ -14,8 +14,8 @@ std::wstring g_endFile;
 LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_QUERYENDSESSION) return TRUE;
     if (message == WM_ENDSESSION && w) {
-        HANDLE f = CreateFileW(g_endFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                               nullptr);
+        HANDLE f =
+            CreateFileW(g_endFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
         return 0;
     }

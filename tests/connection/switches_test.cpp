@@ -23,7 +23,8 @@ TEST(Switches, ValuesStartAtFixedOffsets) {
         const wchar_t* expected;
         bool present;
     } cases[] = {
-        {"host id up to the next space", L"-hostid abc -uuid u1", orvex::kHostIdSwitch, L"abc", true},
+        {"host id up to the next space", L"-hostid abc -uuid u1", orvex::kHostIdSwitch, L"abc",
+         true},
         {"uuid at the end of the line", L"-hostid abc -uuid u1", orvex::kUuidSwitch, L"u1", true},
         {"line ending in the value", L"x -hostid abc", orvex::kHostIdSwitch, L"abc", true},
         {"line ending in the switch", L"x -hostid", orvex::kHostIdSwitch, L"", true},

@@ -107,12 +107,8 @@ TEST(XmlWriter, EscapedLengthMatchesEscapeText) {
         const wchar_t* in;
         const wchar_t* out;
     } cases[] = {
-        {L"", L""},
-        {L"plain", L"plain"},
-        {L"&", L"&amp;"},
-        {L"<>", L"&lt;&gt;"},
-        {L"\"'", L"&quot;&apos;"},
-        {L"a&&b", L"a&amp;&amp;b"},
+        {L"", L""},           {L"plain", L"plain"},      {L"&", L"&amp;"},
+        {L"<>", L"&lt;&gt;"}, {L"\"'", L"&quot;&apos;"}, {L"a&&b", L"a&amp;&amp;b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(orvex_test::Narrow(c.in));
@@ -222,7 +218,8 @@ TEST(XmlSaveFile, WritesBomHeaderAndUtf8) {
     // Saving again truncates.
     XmlNodeRef b = XmlNodeRef::newTopNode(L"b");
     ASSERT_EQ(b.saveFile(path.c_str()), XML_OK);
-    EXPECT_EQ(ReadFileBytes(path), "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<b/>\n");
+    EXPECT_EQ(ReadFileBytes(path),
+              "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<b/>\n");
 }
 
 TEST(XmlSaveFile, MissingFolderGivesOpenError) {
