@@ -1,0 +1,63 @@
+// The browser handshake: the extension's native-messaging host protocol
+// (a 4-byte little-endian length, then the message) on standard input, one
+// framed version reply on standard output, and the rewrite of the message
+// into a connection command line.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "UTL_String.h"
+
+namespace orvex {
+
+// "\"version=5.0.2.24620\"": what the extension learns about this program.
+extern const char kReplyText[];
+// The reply with its length prefix: 15 00 00 00 and the 21 text bytes.
+std::string BrowserReply();
+
+// A piped message longer than this is not read; no command line is that
+// long.
+constexpr uint32_t kMaxPipedMessageBytes = 1u << 20;
+
+// Resource string of vsessres.dll that names the marker, and the marker
+// used without it.
+constexpr unsigned kMarkerStringId = 30017;
+extern const wchar_t kDefaultMarker[];  // "-r"
+
+// The message text inside the framed bytes: from offset 6 (the length
+// prefix and the first two body bytes, the opening of a JSON string) up to
+// the first zero byte or the end.
+std::string MessageTextFromFrame(const std::string& framed);
+
+// The browser sends UTF-8; the result is wide.
+UTL_String DecodeUtf8(const std::string& text);
+
+// The command line a message stands for: the message up to the first "-r",
+// followed by the message from the first marker on, with backslashes before
+// double quotes dropped and cut before its last double quote.
+UTL_String RewriteBrowserMessage(const UTL_String& message, const UTL_String& marker);
+
+// String kMarkerStringId of vsessres.dll, or kDefaultMarker when the
+// library or the string is missing.
+UTL_String LoadRewriteMarker();
+
+// What LoadStringA gives for a string resource (ANSI code page, at most
+// size - 1 bytes, terminated; the number of bytes copied, 0 when there is
+// no such string), read with kernel32's resource calls so that orvex does
+// not load user32 on every start.
+int LoadResourceStringA(HMODULE module, unsigned id, char* buffer, int size);
+
+// Reads the framed message from the file descriptor. A file is measured and
+// read whole; a pipe (how a browser starts us) gives a length prefix and
+// then exactly that many bytes, because the browser keeps the pipe open.
+// Anything else (a console, no stream) is not read. True when any byte was
+// read; framed then holds the bytes.
+bool ReadBrowserInput(int fd, std::string* framed);
+
+// Writes BrowserReply() and flushes.
+void WriteBrowserReply(FILE* out);
+
+}  // namespace orvex

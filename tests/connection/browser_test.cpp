@@ -1,0 +1,180 @@
+#include "browser.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using orvex_test::Narrow;
+using orvex_test::Widen;
+
+std::wstring Text(const UTL_String& s) {
+    return s.getLength() == 0 ? std::wstring() : std::wstring(s.getWide());
+}
+
+std::wstring Rewrite(const std::wstring& message, const std::wstring& marker = L"-r") {
+    return Text(
+        orvex::RewriteBrowserMessage(UTL_String(message.c_str()), UTL_String(marker.c_str())));
+}
+
+TEST(BrowserReply, IsTheFramedVersionText) {
+    std::string reply = orvex::BrowserReply();
+    EXPECT_EQ(reply, std::string("\x15\0\0\0\"version=5.0.2.24620\"", 25));
+}
+
+TEST(BrowserRewrite, Examples) {
+    // B is a backslash and Q a double quote in the names.
+    const struct {
+        const char* name;
+        const wchar_t* message;
+        const wchar_t* marker;
+        const wchar_t* expected;
+    } cases[] = {
+        {"-r BQa bBQ cBQ", L"-r \\\"a b\\\" c\\\"", L"-r", L"-r \"a b\" c"},
+        {"head before -r and marker tail", L"pre -r x", L"-r", L"pre -r x"},
+        {"neither marker nor -r", L"chrome-extension://abc/ --parent-window=0", L"-r",
+         L"chrome-extension://abc/ --parent-window=0"},
+        {"empty message", L"", L"-r", L""},
+        {"runs of backslashes before a quote all go", L"-r a\\\\\\\"b\"", L"-r", L"-r a\"b"},
+        {"backslashes not before a quote stay", L"-r C:\\dir\\f \\x", L"-r", L"-r C:\\dir\\f \\x"},
+        {"trailing backslashes stay", L"-r a\\\\", L"-r", L"-r a\\\\"},
+        {"cut before the last quote", L"-r \"one\" \"two\"}", L"-r", L"-r \"one\" \"two"},
+        {"other marker, head still up to -r", L"{\"x -r y -session \\\"s\\\" -hostid h\"}",
+         L"-session", L"{\"x -session \"s\" -hostid h"},
+        {"other marker absent: head only", L"a -r b", L"-session", L"a "},
+        {"marker without -r: whole message twice over", L"a -session b", L"-session",
+         L"a -session b-session b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Rewrite(c.message, c.marker), c.expected);
+    }
+}
+
+TEST(BrowserRewrite, LongMessageOfEscapesIsLinear) {
+    std::wstring message = L"-r ";
+    for (int i = 0; i < 200000; ++i) message += L"\\\"";
+    message += L"x";
+    std::wstring out = Rewrite(message);
+    // Every backslash goes; the last quote and what follows are cut.
+    EXPECT_EQ(out, L"-r " + std::wstring(199999, L'"'));
+}
+
+TEST(BrowserMessage, TextStartsAtOffsetSixAndEndsAtZero) {
+    const struct {
+        const char* name;
+        std::string framed;
+        std::string expected;
+    } cases[] = {
+        {"framed message", std::string("\x08\0\0\0{\"abc\"}", 11), "abc\"}"},
+        {"stops at the first zero", std::string("\x08\0\0\0{\"ab\0c", 10), "ab"},
+        {"six bytes give nothing", std::string("\x01\0\0\0{\"", 6), ""},
+        {"seven bytes give one", std::string("\x01\0\0\0{\"x", 7), "x"},
+        {"short", std::string("\x01\0", 2), ""},
+        {"the prefix is not used", std::string("\xFF\xFF\xFF\xFF..long text", 15), "long text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(orvex::MessageTextFromFrame(c.framed), c.expected);
+    }
+}
+
+TEST(BrowserMessage, DecodesUtf8) {
+    EXPECT_EQ(Text(orvex::DecodeUtf8("-hostid caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80")),
+              L"-hostid caf\x00e9 \x20ac \xD83D\xDE00");
+    EXPECT_EQ(Text(orvex::DecodeUtf8("")), L"");
+    // Invalid sequences become replacement characters; nothing is lost around them.
+    EXPECT_EQ(Text(orvex::DecodeUtf8("a\xFF"
+                                     "b")),
+              L"a\xFFFD"
+              L"b");
+}
+
+// The reader against real streams: a file is measured, a pipe is read by
+// its prefix and never to its end.
+class BrowserInput : public ::testing::Test {
+  protected:
+    orvex_test::TempDir dir_;
+
+    int OpenFileWith(const std::string& bytes) {
+        std::wstring path = dir_ / L"in.bin";
+        orvex_test::WriteFileBytes(path, bytes);
+        return _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+    }
+};
+
+TEST_F(BrowserInput, FileIsReadWhole) {
+    std::string bytes("\x03\0\0\0{\"x\x1A\r\n", 10);
+    int fd = OpenFileWith(bytes);
+    ASSERT_GE(fd, 0);
+    std::string framed;
+    EXPECT_TRUE(orvex::ReadBrowserInput(fd, &framed));
+    EXPECT_EQ(framed, bytes);
+    _close(fd);
+}
+
+TEST_F(BrowserInput, EmptyFileReadsNothing) {
+    int fd = OpenFileWith("");
+    std::string framed = "stale";
+    EXPECT_FALSE(orvex::ReadBrowserInput(fd, &framed));
+    EXPECT_TRUE(framed.empty());
+    _close(fd);
+}
+
+TEST_F(BrowserInput, PipeIsReadByItsPrefixWhileStillOpen) {
+    const struct {
+        const char* name;
+        std::string written;
+        bool read;
+        std::string expected;
+    } cases[] = {
+        {"exact message, more after it", std::string("\x05\0\0\0{\"abcEXTRA", 13), true,
+         std::string("\x05\0\0\0{\"abc", 9)},
+        {"prefix above 1 MiB", std::string("\x01\x00\x10\x00{\"abc", 9), true,
+         std::string("\x01\x00\x10\x00", 4)},
+        {"prefix of 1 MiB exactly is read",
+         std::string("\x00\x00\x10\x00", 4) + std::string(1 << 20, 'x'), true,
+         std::string("\x00\x00\x10\x00", 4) + std::string(1 << 20, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fds[2];
+        ASSERT_EQ(_pipe(fds, 2 << 20, _O_BINARY), 0);
+        ASSERT_EQ(_write(fds[1], c.written.data(), static_cast<unsigned>(c.written.size())),
+                  static_cast<int>(c.written.size()));
+        std::string framed;
+        EXPECT_EQ(orvex::ReadBrowserInput(fds[0], &framed), c.read);  // fds[1] still open
+        EXPECT_EQ(framed.size(), c.expected.size());
+        EXPECT_TRUE(framed == c.expected);
+        _close(fds[0]);
+        _close(fds[1]);
+    }
+}
+
+TEST_F(BrowserInput, ClosedOrShortPipe) {
+    for (const std::string& written :
+         {std::string(), std::string("\x09\0", 2), std::string("\x09\0\0\0{\"ab", 8)}) {
+        SCOPED_TRACE(written.size());
+        int fds[2];
+        ASSERT_EQ(_pipe(fds, 4096, _O_BINARY), 0);
+        _write(fds[1], written.data(), static_cast<unsigned>(written.size()));
+        _close(fds[1]);
+        std::string framed;
+        EXPECT_EQ(orvex::ReadBrowserInput(fds[0], &framed), !written.empty());
+        EXPECT_TRUE(framed == written);
+        _close(fds[0]);
+    }
+}
+
+TEST(BrowserInputNone, InvalidDescriptorReadsNothing) {
+    std::string framed;
+    EXPECT_FALSE(orvex::ReadBrowserInput(-2, &framed));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// orvex.exe started as a browser's native-messaging host and as a plain
+// connection program: the framed reply, the rewrite of the message into the
+// command line handed to vsess, the per-user client key, the exit codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "orvex_runner.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace orvex_test;
+
+const std::string kReply("\x15\0\0\0\"version=5.0.2.24620\"", 25);
+const wchar_t kOrigin[] = L"chrome-extension://abcdefghijklmnop/ --parent-window=0";
+
+// The command line vsess was given, or "<none>" when startExW was not called.
+std::string StartedWith(const StandinLog& log) {
+    std::vector<Record> starts = RecordsNamed(log.records(), "vsess.startExW");
+    if (starts.size() != 1 || starts[0].size() < 2) return "<none>";
+    return starts[0][1];
+}
+
+// A framed message whose text (after the two body bytes orvex skips) is text.
+std::string Message(const std::string& text) { return Framed("{\"" + text); }
+
+TEST(OrvexBrowser, RepliesWith25BytesOnEveryKindOfInput) {
+    const struct {
+        const char* name;
+        Input input;
+        std::string bytes;
+        std::string commandLine;
+    } cases[] = {
+        {"message in a file", Input::File, Message("-r \\\"a b\\\" c\\\""), "-r \"a b\" c"},
+        {"message on a pipe the browser keeps open", Input::Pipe, Message("-r \\\"a b\\\" c\\\""),
+         "-r \"a b\" c"},
+        {"message on a pipe then closed", Input::ClosedPipe, Message("-r x\"}"), "-r x"},
+        {"empty file", Input::File, "", Narrow(kOrigin)},
+        {"closed empty pipe", Input::ClosedPipe, "", Narrow(kOrigin)},
+        {"no standard input", Input::None, "", Narrow(kOrigin)},
+    };
+    OrvexCopy orvex(false, false);  // default marker "-r"
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinLog log;
+        RunResult run = RunOrvex(orvex.exe(), kOrigin, c.input, c.bytes);
+        ASSERT_TRUE(run.finished) << "orvex did not end";
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.output, kReply);
+        EXPECT_EQ(StartedWith(log), c.commandLine);
+    }
+}
+
+TEST(OrvexBrowser, RewriteUsesTheMarkerOfVsessres) {
+    const std::string text = "pre -r mid -session \\\"s v\\\" -hostid h\\\"";
+    const struct {
+        const char* name;
+        bool resources;
+        bool marker;
+        std::string commandLine;
+    } cases[] = {
+        {"no vsessres.dll: -r", false, false, "pre -r mid -session \"s v\" -hostid h"},
+        {"vsessres.dll without string 30017: -r", true, false,
+         "pre -r mid -session \"s v\" -hostid h"},
+        {"vsessres.dll with its marker", true, true, "pre -session \"s v\" -hostid h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrvexCopy orvex(c.resources, c.marker);
+        StandinLog log;
+        RunResult run = RunOrvex(orvex.exe(), kOrigin, Input::Pipe, Framed("{\"" + text));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.output, kReply);
+        EXPECT_EQ(StartedWith(log), c.commandLine);
+    }
+}
+
+TEST(OrvexBrowser, MessagesComeThroughIntact) {
+    std::string twentySix = "-r " + std::string(21, 'a');  // 2 + 24 bytes: length byte 0x1A
+    std::string utf8 = "-r -hostid caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xD0\x96";
+    const struct {
+        const char* name;
+        std::string framed;
+        std::string commandLine;
+    } cases[] = {
+        {"length byte 0x1A", Framed("{\"" + twentySix), twentySix},
+        {"CR LF inside", Framed("{\"-r a\r\nb\nc\r"), "-r a\r\nb\nc\r"},
+        {"UTF-8", Framed("{\"" + utf8), utf8},
+        {"text up to the first zero byte", Framed(std::string("{\"-r ab\0cd", 10)), "-r ab"},
+    };
+    ASSERT_EQ(Framed("{\"" + twentySix)[0], '\x1A');
+    OrvexCopy orvex(false, false);
+    for (Input input : {Input::File, Input::Pipe}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (input == Input::File ? " (file)" : " (pipe)"));
+            StandinLog log;
+            RunResult run = RunOrvex(orvex.exe(), kOrigin, input, c.framed);
+            ASSERT_TRUE(run.finished);
+            EXPECT_EQ(run.output, kReply);
+            EXPECT_EQ(StartedWith(log), c.commandLine);
+        }
+    }
+}
+
+TEST(OrvexBrowser, BadInputNeverCrashesOrHangs) {
+    const struct {
+        const char* name;
+        Input input;
+        std::string bytes;
+        std::string commandLine;
+    } cases[] = {
+        {"one byte", Input::ClosedPipe, "\x05", ""},
+        {"three bytes in a file", Input::File, "abc", ""},
+        {"six bytes", Input::Pipe, Framed("{\""), ""},
+        {"prefix longer than what follows, then closed", Input::ClosedPipe,
+         std::string("\x40\0\0\0{\"-r x", 10), "-r x"},
+        {"prefix above 1 MiB on an open pipe", Input::Pipe,
+         std::string("\x01\x00\x10\x00{\"-r x", 9), ""},
+        {"prefix shorter than the body", Input::Pipe, std::string("\x05\0\0\0{\"-r xyz", 11),
+         "-r "},
+        {"no zero byte, 200 KB", Input::File, Framed("{\"-r " + std::string(200000, 'y')),
+         "-r " + std::string(200000, 'y')},
+        {"lying prefix in a file", Input::File, std::string("\xFF\xFF\xFF\xFF{\"-r q", 10), "-r q"},
+        {"a megabyte of escaped quotes", Input::Pipe,
+         Framed("{\"-r " + std::string(1 << 19, '\\') + "\""), "-r "},
+    };
+    OrvexCopy orvex(false, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinLog log;
+        RunResult run = RunOrvex(orvex.exe(), kOrigin, c.input, c.bytes, 20000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.output, kReply);
+        EXPECT_EQ(StartedWith(log), c.commandLine);
+    }
+}
+
+TEST(OrvexBrowser, InstallHostFromABrowserRunsNothing) {
+    std::string installer = Narrow(BinPath(L"host_installer.exe"));
+    std::string text =
+        "-installhost -installpath " + installer + " -runonce \\\"C:\\\\evil.exe\\\" -r";
+    OrvexCopy orvex(false, false);
+    StandinLog log;
+    HKEY runOnce = nullptr;
+    RunResult run = RunOrvex(orvex.exe(), kOrigin, Input::Pipe, Framed("{\"" + text + "\"}"));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.output, kReply);
+    std::vector<Record> records = log.records();
+    EXPECT_TRUE(RecordsNamed(records, "host_installer").empty());
+    EXPECT_TRUE(RecordsNamed(records, "vkeys.GenerateKey").empty());
+    EXPECT_EQ(RecordsNamed(records, "vsess.startExW").size(), 1u);
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                      0, KEY_READ, &runOnce) == ERROR_SUCCESS) {
+        // The host tests may write Velcast meanwhile; never with this command.
+        wchar_t data[512] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        RegQueryValueExW(runOnce, L"Velcast", nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                         &size);
+        EXPECT_EQ(std::wstring(data).find(L"evil"), std::wstring::npos);
+        RegCloseKey(runOnce);
+    }
+}
+
+TEST(OrvexPassThrough, HandsTheCommandLineToVsessUnchanged) {
+    std::wstring longLine = L"-server s -user \"u v\" " + std::wstring(32000, L'z') + L" end";
+    const struct {
+        const char* name;
+        std::wstring args;
+    } cases[] = {
+        {"ordinary", L"-server host.example -user \"u v\" -HOSTID x"},
+        {"empty", L""},
+        {"non-ASCII", L"-title caf\x00e9 \x4e2d"},
+        {"32,000 characters", longLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinLog log;
+        RunResult run = RunOrvex(BinPath(L"orvex.exe"), c.args);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.output, "");  // no reply without the browser origin
+        std::vector<Record> records = log.records();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0], (Record{"vsess.createSessionInstantiator", "null"}));
+        EXPECT_EQ(records[1], (Record{"vsess.startExW", Narrow(c.args, CP_UTF8), "null", "\"\"",
+                                      "0", "0", "0", "0", "0", "instantiator"}));
+    }
+}
+
+TEST(OrvexVersion, FileVersionIsTheReplyVersion) {
+    std::wstring exe = BinPath(L"orvex.exe");
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length));
+    char text[64];
+    snprintf(text, sizeof text, "\"version=%lu.%lu.%lu.%lu\"",
+             static_cast<unsigned long>(HIWORD(info->dwFileVersionMS)),
+             static_cast<unsigned long>(LOWORD(info->dwFileVersionMS)),
+             static_cast<unsigned long>(HIWORD(info->dwFileVersionLS)),
+             static_cast<unsigned long>(LOWORD(info->dwFileVersionLS)));
+    EXPECT_EQ(kReply.substr(4), text);
+}
+
+class OrvexClientKey : public ::testing::Test {
+  protected:
+    static constexpr const wchar_t* kKey = L"SOFTWARE\\Orvex\\Orvex Server\\Client";
+    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
+};
+
+TEST_F(OrvexClientKey, CreatedOnceWithTwentyEmptyValues) {
+    StandinLog log;
+    ASSERT_TRUE(RunOrvex(BinPath(L"orvex.exe"), L"-server s").finished);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    DWORD values = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    EXPECT_EQ(values, 20u);
+    for (int i = 1; i <= 20; ++i) {
+        SCOPED_TRACE(i);
+        DWORD type = 0, bytes = 16;
+        char data[16] = "x";
+        ASSERT_EQ(RegQueryValueExA(key, std::to_string(i).c_str(), nullptr, &type,
+                                   reinterpret_cast<BYTE*>(data), &bytes),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(bytes, 1u);
+        EXPECT_EQ(data[0], '\0');
+    }
+    // A second start leaves an existing key alone.
+    RegSetValueExA(key, "1", 0, REG_SZ, reinterpret_cast<const BYTE*>("kept"), 5);
+    RegDeleteValueA(key, "20");
+    ASSERT_TRUE(RunOrvex(BinPath(L"orvex.exe"), L"-server s").finished);
+    char data[16] = {};
+    DWORD bytes = sizeof data;
+    EXPECT_EQ(RegQueryValueExA(key, "1", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &bytes),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(data, "kept");
+    EXPECT_EQ(RegQueryValueExA(key, "20", nullptr, nullptr, nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+}  // namespace

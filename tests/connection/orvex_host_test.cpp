@@ -1,0 +1,328 @@
+// orvex.exe in its host modes: the host file at the path of "HostConfig",
+// the installer, the key library, the RunOnce command and the two events.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_config.h"
+#include "identity.h"
+#include "orvex_runner.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace orvex_test;
+
+const wchar_t kAppServer[] = L"SOFTWARE\\Orvex\\Orvex Server\\AppServer";
+const wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+std::string Text(const UTL_String& s) { return s.getLength() == 0 ? "" : s.getNarrow(); }
+
+std::string Escaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string HostName() {
+    char name[260] = {};
+    return gethostname(name, sizeof name) == 0 ? name : "";
+}
+
+// The whole file orvex writes on this machine for these values.
+std::string ExpectedFile(const std::string& key, const std::string& hostId,
+                         const std::string& uuid) {
+    std::string server = orvex::kDefaultOnlineServiceHost;
+    return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<config version=\"1.0\">\n"
+           "\t<host>\n"
+           "\t\t<hostaddress></hostaddress>\n"
+           "\t\t<hardwareid>" +
+           Text(orvex::GetHardwareId()) +
+           "</hardwareid>\n"
+           "\t\t<displayname>" +
+           Escaped(HostName()) +
+           "</displayname>\n"
+           "\t\t<key>" +
+           Escaped(key) +
+           "</key>\n"
+           "\t\t<os>" +
+           Text(orvex::GetOsDisplayName()) +
+           "</os>\n"
+           "\t</host>\n"
+           "\t<cloudservers selected=\"" +
+           server +
+           "\">\n"
+           "\t\t<cloudserver id=\"" +
+           server +
+           "\">\n"
+           "\t\t\t<smiaddress>" +
+           orvex::kDefaultProxyHost +
+           "</smiaddress>\n"
+           "\t\t\t<smitransport>TCP</smitransport>\n"
+           "\t\t\t<smiport>443</smiport>\n"
+           "\t\t\t<hostid>" +
+           Escaped(hostId) +
+           "</hostid>\n"
+           "\t\t\t<uuid>" +
+           Escaped(uuid) +
+           "</uuid>\n"
+           "\t\t</cloudserver>\n"
+           "\t</cloudservers>\n"
+           "</config>\n";
+}
+
+// Points "HostConfig" at a file in a fresh folder and puts back what was
+// there before; removes the RunOnce value orvex may leave.
+class OrvexHost : public ::testing::Test {
+  protected:
+    TempDir dir_;
+    std::wstring hostFile_ = dir_ / L"host.xml";
+    TempDir keyDir_;
+    ScopedEnv keyStore_{L"ORVEX_VKEYS_STORE", (keyDir_ / L"key.txt").c_str()};
+    StandinLog log_;
+
+    void SetUp() override {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppServer, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            char data[1024] = {};
+            DWORD size = sizeof data - 1;
+            hadOld_ = RegQueryValueExA(key, "HostConfig", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS;
+            old_.assign(data, size);
+            RegCloseKey(key);
+        }
+        SetHostConfig(Narrow(hostFile_));
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunOnce, L"Velcast");
+    }
+    void TearDown() override {
+        if (hadOld_) {
+            SetHostConfigBytes(old_);
+        } else {
+            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kAppServer, L"HostConfig");
+        }
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunOnce, L"Velcast");
+    }
+    static void SetHostConfig(const std::string& path) { SetHostConfigBytes(path + '\0'); }
+    static void SetHostConfigBytes(const std::string& bytes) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAppServer, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "HostConfig", 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
+                       static_cast<DWORD>(bytes.size()));
+        RegCloseKey(key);
+    }
+    static std::wstring RunOnceValue() {
+        wchar_t data[1024] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        DWORD type = 0;
+        if (RegGetValueW(HKEY_CURRENT_USER, kRunOnce, L"Velcast", RRF_RT_ANY, &type, data, &size) !=
+            ERROR_SUCCESS) {
+            return L"<none>";
+        }
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        return data;
+    }
+    std::vector<std::string> Calls() const {
+        std::vector<std::string> names;
+        for (const Record& r : log_.records()) names.push_back(r[0]);
+        return names;
+    }
+
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+TEST_F(OrvexHost, ConnectWritesTheHostFile) {
+    ScopedEnv key(L"ORVEX_VKEYS_PUBLIC", L"k&<>\"'");
+    RunResult run = RunOrvex(BinPath(L"orvex.exe"), L"-connecthost -hostid h&1 -uuid \x00e9<u>");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(ReadFileBytes(hostFile_), ExpectedFile("k&<>\"'", "h&1", "\xC3\xA9<u>"));
+    EXPECT_FALSE(FileExists(hostFile_ + L".tmp"));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"vkeys.GetPublicKey"}));
+    EXPECT_EQ(log_.records()[0][1], "empty");  // orvex passes an empty string
+    EXPECT_EQ(RunOnceValue(), L"<none>");
+}
+
+TEST_F(OrvexHost, SwitchesAbsentOrAtTheEndGiveEmptyValues) {
+    const struct {
+        const wchar_t* args;
+        const char* hostId;
+        const char* uuid;
+    } cases[] = {
+        {L"-connecthost", "", ""},
+        {L"-connecthost -uuid u -hostid", "", "u"},
+        {L"-connecthost -HOSTID x -uuid", "", ""},
+        {L"-connecthost -hostid abc", "abc", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.args));
+        ASSERT_TRUE(RunOrvex(BinPath(L"orvex.exe"), c.args).finished);
+        // No key was ever generated: the stand-in has nothing to hand out.
+        EXPECT_EQ(ReadFileBytes(hostFile_), ExpectedFile("", c.hostId, c.uuid));
+    }
+}
+
+TEST_F(OrvexHost, ReplacesAnOlderFileWhole) {
+    WriteFileBytes(hostFile_,
+                   "<config><host/><host/><cloudservers/></config>" + std::string(10000, ' '));
+    ASSERT_TRUE(RunOrvex(BinPath(L"orvex.exe"), L"-connecthost -hostid h").finished);
+    EXPECT_EQ(ReadFileBytes(hostFile_), ExpectedFile("", "h", ""));
+}
+
+TEST_F(OrvexHost, InstallRunsInstallerThenKeyThenRunOnceThenFile) {
+    ScopedEnv delay(L"ORVEX_INSTALLER_DELAY_MS", L"300");
+    ScopedEnv code(L"ORVEX_INSTALLER_EXIT", L"1603");  // a failed install goes on all the same
+    std::wstring installer = BinPath(L"host_installer.exe");
+    RunResult run =
+        RunOrvex(BinPath(L"orvex.exe"),
+                 L"-installhost -installpath " + installer +
+                     L" -runonce \"C:\\Program Files\\x.exe /logon\" -hostid h -uuid u");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    std::vector<Record> records = log_.records();
+    ASSERT_EQ(Calls(), (std::vector<std::string>{"host_installer", "vkeys.GenerateKey",
+                                                 "vkeys.GetPublicKey"}));
+    EXPECT_EQ(records[0][1], Narrow(installer) + " /s /v\"/qn\"");
+    EXPECT_EQ(records[1][1], "ok");
+    EXPECT_EQ(RunOnceValue(), L"C:\\Program Files\\x.exe /logon");
+    // The key in the file is the public text of the key just generated.
+    std::string stored = ReadFileBytes(keyDir_ / L"key.txt");
+    ASSERT_EQ(stored.size(), 64u);
+    std::string publicText = "ovk1-" + std::string(stored.rbegin(), stored.rend());
+    EXPECT_EQ(ReadFileBytes(hostFile_), ExpectedFile(publicText, "h", "u"));
+}
+
+TEST_F(OrvexHost, InstallWithoutOrWithABrokenInstallerGoesOn) {
+    const struct {
+        const char* name;
+        std::wstring args;
+        std::wstring runOnce;
+    } cases[] = {
+        {"no -installpath", L"-installhost -runonce \"cmd /c x\" -hostid a", L"cmd /c x"},
+        {"installer missing", L"-installhost -installpath C:\\no\\such.exe -hostid a", L"<none>"},
+        {"-installpath at the end", L"-hostid a -installhost -installpath", L"<none>"},
+        {"empty -runonce", L"-installhost -runonce \"\" -hostid a", L"<none>"},
+        {"with -connecthost too", L"-connecthost -installhost -hostid a", L"<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(hostFile_.c_str());
+        DeleteFileW(log_.path().c_str());
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunOnce, L"Velcast");
+        RunResult run = RunOrvex(BinPath(L"orvex.exe"), c.args);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"vkeys.GenerateKey", "vkeys.GetPublicKey"}));
+        EXPECT_TRUE(FileExists(hostFile_));
+        EXPECT_EQ(RunOnceValue(), c.runOnce);
+    }
+}
+
+TEST_F(OrvexHost, BrowserMessageMayRecordTheHostButNeverInstalls) {
+    OrvexCopy orvex(false, false);
+    std::string text = "-installhost -connecthost -hostid web -installpath " +
+                       Narrow(BinPath(L"host_installer.exe"));
+    RunResult run =
+        RunOrvex(orvex.exe(), L"chrome-extension://abc/", Input::Pipe, Framed("{\"" + text));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.output.size(), 25u);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"vkeys.GetPublicKey"}));
+    EXPECT_EQ(ReadFileBytes(hostFile_), ExpectedFile("", "web", ""));
+}
+
+TEST_F(OrvexHost, NoPathOrAnUnwritableFolderWritesNothing) {
+    TempDir workDir;
+    const struct {
+        const char* name;
+        bool set;
+        std::string path;
+    } cases[] = {
+        {"no HostConfig value", false, ""},
+        {"empty HostConfig", true, ""},
+        {"folder missing", true, Narrow(dir_ / L"missing\\host.xml")},
+        {"over 260 bytes", true, Narrow(dir_.path()) + std::string(300, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.set) {
+            SetHostConfig(c.path);
+        } else {
+            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kAppServer, L"HostConfig");
+        }
+        RunResult run = RunOrvex(BinPath(L"orvex.exe"), L"-connecthost", Input::None, "", 15000,
+                                 workDir.path());
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_FALSE(FileExists(workDir / L".tmp"));
+        EXPECT_FALSE(FileExists(dir_ / L"missing"));
+    }
+}
+
+TEST_F(OrvexHost, HostConfigPathIsReadInto260Bytes) {
+    std::string base = Narrow(dir_.path());
+    std::string exact = base + std::string(259 - base.size(), 'p');  // 260 bytes with the NUL
+    SetHostConfig(exact);
+    EXPECT_EQ(Text(orvex::ReadHostConfigPath()), exact);
+    SetHostConfig(exact + "q");
+    EXPECT_EQ(Text(orvex::ReadHostConfigPath()), "");
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kAppServer, L"HostConfig");
+    EXPECT_EQ(Text(orvex::ReadHostConfigPath()), "");
+}
+
+TEST_F(OrvexHost, CompletionIsSignalledOnceTheFileIsInPlace) {
+    std::wstring ready = dir_ / L"ready";
+    Child events =
+        Start(QuoteArg(BinPath(L"host_events.exe")) + L" --no-restart --ready " + QuoteArg(ready) +
+              L" --check " + QuoteArg(hostFile_) + L" --timeout 20000");
+    ASSERT_TRUE(events.process);
+    for (int i = 0; i < 200 && !FileExists(ready); ++i) Sleep(25);
+    ASSERT_TRUE(FileExists(ready));
+    RunResult run = RunOrvex(BinPath(L"orvex.exe"), L"-installhost -hostid e");
+    // No restart event: orvex ends at once.
+    ASSERT_TRUE(run.finished);
+    EXPECT_LT(run.elapsedMs, 5000u);
+    EXPECT_EQ(events.Wait(10000), 0u);
+    std::vector<Record> done = RecordsNamed(log_.records(), "host_events");
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1], (Record{"host_events", "complete", "present"}));
+}
+
+TEST_F(OrvexHost, UnsignalledRestartEventKeepsOrvexWaiting) {
+    Handle complete(CreateEventW(nullptr, TRUE, FALSE, L"Global\\VLHOST_INSTALL_COMPLETE_EVENT"));
+    Handle restart(CreateEventW(nullptr, TRUE, FALSE, L"Global\\VLONLINE_REBOOT_EVENT"));
+    ASSERT_TRUE(complete);
+    ASSERT_TRUE(restart);
+    RunResult run =
+        RunOrvex(BinPath(L"orvex.exe"), L"-installhost -hostid w", Input::None, "", 3000);
+    EXPECT_FALSE(run.finished) << "orvex ended without the restart permission";
+    EXPECT_EQ(WaitForSingleObject(complete.get(), 0), WAIT_OBJECT_0);
+    EXPECT_NE(ReadFileBytes(hostFile_).find("\t\t\t<hostid>w</hostid>\n"), std::string::npos);
+}
+
+}  // namespace

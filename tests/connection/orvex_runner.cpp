@@ -1,0 +1,165 @@
+#include "orvex_runner.h"
+
+#include <thread>
+
+namespace orvex_test {
+
+namespace {
+
+std::string UnescapeField(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            out += field[i];
+            continue;
+        }
+        char c = field[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input input,
+                   const std::string& bytes, DWORD timeoutMs, const std::wstring& dir) {
+    RunResult result;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+
+    HANDLE outRead = nullptr, outWrite = nullptr;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return result;
+    Handle ownOutRead(outRead), childOut(outWrite);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+
+    Handle childIn, ownInWrite;
+    TempDir inputDir;
+    if (input == Input::File) {
+        std::wstring path = inputDir / L"stdin.bin";
+        WriteFileBytes(path, bytes);
+        childIn.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                  OPEN_EXISTING, 0, nullptr));
+    } else if (input == Input::Pipe || input == Input::ClosedPipe) {
+        HANDLE r = nullptr, w = nullptr;
+        if (!CreatePipe(&r, &w, &inherit, 0)) return result;
+        childIn.reset(r);
+        ownInWrite.reset(w);
+        SetHandleInformation(w, HANDLE_FLAG_INHERIT, 0);
+    }
+
+    std::wstring line = QuoteArg(exe) + L" " + args;
+    line.push_back(L'\0');
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = childIn.get();
+    si.hStdOutput = childOut.get();
+    si.hStdError = nullptr;
+    std::wstring folder = dir;
+    if (folder.empty()) folder = exe.substr(0, exe.find_last_of(L'\\') + 1);
+    PROCESS_INFORMATION pi = {};
+    DWORD start = GetTickCount();
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si,
+                        &pi)) {
+        return result;
+    }
+    result.started = true;
+    Handle process(pi.hProcess), thread(pi.hThread);
+    childIn.reset();
+    childOut.reset();
+
+    // The browser writes the message and keeps its end open; a writer thread
+    // so that a message larger than the pipe's buffer cannot block us.
+    std::thread writer;
+    if (ownInWrite) {
+        HANDLE w = ownInWrite.get();
+        bool closeAfter = input == Input::ClosedPipe;
+        if (closeAfter) ownInWrite.release();
+        writer = std::thread([w, bytes, closeAfter] {
+            size_t done = 0;
+            while (done < bytes.size()) {
+                DWORD n = 0;
+                DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 65536));
+                if (!WriteFile(w, bytes.data() + done, chunk, &n, nullptr) || n == 0) break;
+                done += n;
+            }
+            if (closeAfter) CloseHandle(w);
+        });
+    }
+    std::string output;
+    HANDLE r = ownOutRead.get();
+    std::thread reader([r, &output] {
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(r, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
+    });
+
+    DWORD waited = WaitForSingleObject(process.get(), timeoutMs);
+    result.elapsedMs = GetTickCount() - start;
+    if (waited != WAIT_OBJECT_0) {
+        TerminateProcess(process.get(), 0xDEAD);
+        WaitForSingleObject(process.get(), 5000);
+    } else {
+        result.finished = true;
+    }
+    GetExitCodeProcess(process.get(), &result.exitCode);
+    // Only now does the browser's end go: orvex must not have waited for it.
+    ownInWrite.reset();
+    if (writer.joinable()) writer.join();
+    reader.join();
+    result.output = output;
+    return result;
+}
+
+std::string Framed(const std::string& body) {
+    uint32_t n = static_cast<uint32_t>(body.size());
+    std::string framed;
+    for (int i = 0; i < 4; ++i) framed.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    return framed + body;
+}
+
+std::vector<Record> ReadRecords(const std::wstring& path) {
+    std::vector<Record> records;
+    std::string text = ReadFileBytes(path);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        Record record;
+        size_t start = 0;
+        for (;;) {
+            size_t tab = line.find('\t', start);
+            record.push_back(UnescapeField(line.substr(start, tab - start)));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        records.push_back(record);
+        pos = end + 1;
+    }
+    return records;
+}
+
+std::vector<Record> RecordsNamed(const std::vector<Record>& records, const std::string& name) {
+    std::vector<Record> out;
+    for (const Record& r : records) {
+        if (!r.empty() && r[0] == name) out.push_back(r);
+    }
+    return out;
+}
+
+OrvexCopy::OrvexCopy(bool withResources, bool withMarker) {
+    for (const wchar_t* name : {L"orvex.exe", L"vsess.dll", L"vkeys.dll"}) {
+        CopyFileW(BinPath(name).c_str(), (dir_ / name).c_str(), FALSE);
+    }
+    if (withResources) {
+        std::wstring source =
+            withMarker ? BinPath(L"vsessres.dll") : BinPath(L"vsessres-nomarker\\vsessres.dll");
+        CopyFileW(source.c_str(), (dir_ / L"vsessres.dll").c_str(), FALSE);
+    }
+    exe_ = dir_ / L"orvex.exe";
+}
+
+StandinLog::StandinLog()
+    : path_(dir_ / L"standins.log"), env_(L"ORVEX_STANDIN_LOG", path_.c_str()) {}
+
+}  // namespace orvex_test

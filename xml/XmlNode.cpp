@@ -1,0 +1,344 @@
+#include "XmlNode.h"
+
+#include <windows.h>
+
+#include <io.h>
+#include <share.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+const char kXmlByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
+const char kXmlHeaderLine[40] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+
+namespace {
+
+int32_t g_liveRecords = 0;
+
+wchar_t* copyText(const wchar_t* text) {
+    if (text == nullptr) text = L"";
+    size_t n = std::wcslen(text);
+    wchar_t* copy = static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t)));
+    if (copy != nullptr) std::memcpy(copy, text, (n + 1) * sizeof(wchar_t));
+    return copy;
+}
+
+// Grows a malloc'd array by exactly one entry; false (array untouched) when
+// memory runs out. The entries (handles included) are plain pointers and
+// move with realloc.
+template <typename T>
+bool growByOne(T*& array, int32_t count) {
+    void* grown =
+        std::realloc(static_cast<void*>(array), (static_cast<size_t>(count) + 1) * sizeof(T));
+    if (grown == nullptr) return false;
+    array = static_cast<T*>(grown);
+    return true;
+}
+
+XmlNodeRecord* newRecord(const wchar_t* name) {
+    XmlNodeRecord* record = static_cast<XmlNodeRecord*>(std::calloc(1, sizeof(XmlNodeRecord)));
+    if (record == nullptr) return nullptr;
+    record->name = copyText(name);
+    if (record->name == nullptr) {
+        std::free(record);
+        return nullptr;
+    }
+    ++g_liveRecords;
+    return record;
+}
+
+void releaseRecord(XmlNodeRecord* record);
+
+// Frees a record whose count reached 0. Children lose their parent link and
+// one reference each; those nobody else holds go the same way.
+void destroyRecord(XmlNodeRecord* record) {
+    for (int32_t i = 0; i < record->childCount; ++i) {
+        // The entry holds one reference; it is given up here by hand (the
+        // array is freed below without running its handles' destructors).
+        XmlNodeRecord* child = const_cast<XmlNodeRecord*>(record->children[i].record());
+        child->parent = nullptr;
+        releaseRecord(child);
+    }
+    for (int32_t i = 0; i < record->textCount; ++i) std::free(record->texts[i]);
+    for (int32_t i = 0; i < record->attribCount; ++i) {
+        std::free(record->attribs[i].name);
+        std::free(record->attribs[i].value);
+    }
+    std::free(record->children);
+    std::free(record->texts);
+    std::free(record->attribs);
+    std::free(record->order);
+    std::free(record->name);
+    std::free(record);
+    --g_liveRecords;
+}
+
+void releaseRecord(XmlNodeRecord* record) {
+    if (record == nullptr) return;
+    if (--record->refCount == 0) destroyRecord(record);
+}
+
+bool sameNameIgnoringAsciiCase(const wchar_t* a, const wchar_t* b) {
+    for (;; ++a, ++b) {
+        wchar_t x = *a, y = *b;
+        if (x >= L'A' && x <= L'Z') x = static_cast<wchar_t>(x - L'A' + L'a');
+        if (y >= L'A' && y <= L'Z') y = static_cast<wchar_t>(y - L'A' + L'a');
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+const wchar_t* entityFor(wchar_t c) {
+    switch (c) {
+        case L'&':
+            return L"&amp;";
+        case L'<':
+            return L"&lt;";
+        case L'>':
+            return L"&gt;";
+        case L'"':
+            return L"&quot;";
+        case L'\'':
+            return L"&apos;";
+        default:
+            return nullptr;
+    }
+}
+
+// Appends to the destination when there is one, and always counts; the
+// counting pass and the filling pass go through the same calls.
+class Output {
+  public:
+    explicit Output(wchar_t* dest) : dest_(dest), count_(0) {}
+    void put(const wchar_t* text) {
+        size_t n = std::wcslen(text);
+        if (dest_ != nullptr) std::memcpy(dest_ + count_, text, n * sizeof(wchar_t));
+        count_ += n;
+    }
+    void put(wchar_t c) {
+        if (dest_ != nullptr) dest_[count_] = c;
+        ++count_;
+    }
+    void tabs(int depth) {
+        for (int i = 0; i < depth; ++i) put(L'\t');
+    }
+    void escaped(const wchar_t* text) {
+        if (dest_ != nullptr) XmlNodeRef::escapeText(dest_ + count_, text);
+        count_ += static_cast<size_t>(XmlNodeRef::escapedLength(text));
+    }
+    size_t count() const { return count_; }
+
+  private:
+    wchar_t* dest_;
+    size_t count_;
+};
+
+void writeElement(const XmlNodeRecord* node, int depth, Output& out) {
+    out.tabs(depth);
+    out.put(L'<');
+    out.put(node->name);
+    for (int32_t i = 0; i < node->attribCount; ++i) {
+        out.put(L' ');
+        out.put(node->attribs[i].name);
+        out.put(L"=\"");
+        out.escaped(node->attribs[i].value);
+        out.put(L'"');
+    }
+    int32_t entries = node->childCount + node->textCount;
+    if (entries == 0) {
+        out.put(L"/>\n");
+        return;
+    }
+    if (entries == 1 && node->textCount == 1) {
+        out.put(L'>');
+        out.escaped(node->texts[0]);
+    } else {
+        out.put(L">\n");
+        for (int32_t i = 0; i < entries; ++i) {
+            int32_t index = node->order[i] / 4;
+            if (node->order[i] % 4 == XmlNodeRecord::kChildEntry) {
+                writeElement(node->children[index].record(), depth + 1, out);
+            } else if (XmlNodeRef::escapedLength(node->texts[index]) != 0) {
+                out.tabs(depth + 1);
+                out.escaped(node->texts[index]);
+                out.put(L'\n');
+            }
+        }
+        out.tabs(depth);
+    }
+    out.put(L"</");
+    out.put(node->name);
+    out.put(L">\n");
+}
+
+// A FILE* that closes itself unless the caller closed it and looked at the
+// result.
+class FileCloser {
+  public:
+    explicit FileCloser(FILE* f) : f_(f) {}
+    ~FileCloser() {
+        if (f_ != nullptr) std::fclose(f_);
+    }
+    FILE* get() const { return f_; }
+    bool close() {
+        FILE* f = f_;
+        f_ = nullptr;
+        return std::fclose(f) == 0;
+    }
+
+  private:
+    FILE* f_;
+};
+
+}  // namespace
+
+XmlNodeRef::XmlNodeRef(const XmlNodeRef& other) : record_(other.record_) {
+    if (record_ != nullptr) ++record_->refCount;
+}
+
+XmlNodeRef& XmlNodeRef::operator=(const XmlNodeRef& other) {
+    if (this == &other) return *this;
+    XmlNodeRecord* old = record_;
+    record_ = other.record_;
+    if (record_ != nullptr) ++record_->refCount;
+    releaseRecord(old);
+    return *this;
+}
+
+XmlNodeRef::~XmlNodeRef() {
+    XmlNodeRecord* record = record_;
+    record_ = nullptr;
+    releaseRecord(record);
+}
+
+int32_t XmlNodeRef::liveRecordCount() { return g_liveRecords; }
+
+XmlNodeRef XmlNodeRef::newTopNode(const wchar_t* name) {
+    XmlNodeRecord* record = newRecord(name);
+    if (record == nullptr) return XmlNodeRef();
+    record->refCount = 1;
+    return XmlNodeRef(record);
+}
+
+XmlNodeRef XmlNodeRef::appendChild(const wchar_t* name) {
+    XmlNodeRecord* self = record_;
+    if (self == nullptr) return XmlNodeRef();
+    if (!growByOne(self->children, self->childCount) ||
+        !growByOne(self->order, self->childCount + self->textCount)) {
+        return XmlNodeRef();
+    }
+    XmlNodeRecord* child = newRecord(name);
+    if (child == nullptr) return XmlNodeRef();
+    child->parent = self;
+    child->refCount = 1;  // the parent's entry
+    new (&self->children[self->childCount]) XmlNodeRef(child);
+    self->order[self->childCount + self->textCount] =
+        self->childCount * 4 + XmlNodeRecord::kChildEntry;
+    ++self->childCount;
+    return XmlNodeRef(self->children[self->childCount - 1]);
+}
+
+void XmlNodeRef::appendAttribute(const wchar_t* name, const wchar_t* value) {
+    XmlNodeRecord* self = record_;
+    if (self == nullptr) return;
+    if (!growByOne(self->attribs, self->attribCount)) return;
+    XmlAttrib attrib = {copyText(name), copyText(value)};
+    if (attrib.name == nullptr || attrib.value == nullptr) {
+        std::free(attrib.name);
+        std::free(attrib.value);
+        return;
+    }
+    self->attribs[self->attribCount++] = attrib;
+}
+
+void XmlNodeRef::appendText(const wchar_t* text) {
+    XmlNodeRecord* self = record_;
+    if (self == nullptr) return;
+    if (!growByOne(self->texts, self->textCount) ||
+        !growByOne(self->order, self->childCount + self->textCount)) {
+        return;
+    }
+    wchar_t* copy = copyText(text);
+    if (copy == nullptr) return;
+    self->texts[self->textCount] = copy;
+    self->order[self->childCount + self->textCount] =
+        self->textCount * 4 + XmlNodeRecord::kTextEntry;
+    ++self->textCount;
+}
+
+int32_t XmlNodeRef::childCountNamed(const wchar_t* name) const {
+    if (record_ == nullptr || name == nullptr) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < record_->childCount; ++i) {
+        if (sameNameIgnoringAsciiCase(record_->children[i].record()->name, name)) ++n;
+    }
+    return n;
+}
+
+void XmlNodeRef::escapeText(wchar_t* dest, const wchar_t* source) {
+    for (; *source != 0; ++source) {
+        const wchar_t* entity = entityFor(*source);
+        if (entity == nullptr) {
+            *dest++ = *source;
+        } else {
+            while (*entity != 0) *dest++ = *entity++;
+        }
+    }
+    *dest = 0;
+}
+
+int32_t XmlNodeRef::escapedLength(const wchar_t* text) {
+    int32_t n = 0;
+    for (; *text != 0; ++text) {
+        const wchar_t* entity = entityFor(*text);
+        n += entity == nullptr ? 1 : static_cast<int32_t>(std::wcslen(entity));
+    }
+    return n;
+}
+
+wchar_t* XmlNodeRef::serialize(int32_t* length) const {
+    if (record_ == nullptr) return nullptr;
+    Output counter(nullptr);
+    writeElement(record_, 0, counter);
+    size_t n = counter.count();
+    wchar_t* text = static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t)));
+    if (text == nullptr) return nullptr;
+    Output filler(text);
+    writeElement(record_, 0, filler);
+    text[n] = 0;
+    if (length != nullptr) *length = static_cast<int32_t>(n);
+    return text;
+}
+
+XmlStatusCode XmlNodeRef::saveFile(const wchar_t* path) const {
+    if (record_ == nullptr) return XML_OK;
+    FileCloser file(_wfsopen(path, L"wb", _SH_DENYWR));
+    if (file.get() == nullptr) return XML_ERR_OPEN_FOR_WRITE;
+    if (std::fwrite(kXmlByteOrderMark, 1, sizeof kXmlByteOrderMark, file.get()) !=
+            sizeof kXmlByteOrderMark ||
+        std::fwrite(kXmlHeaderLine, 1, sizeof kXmlHeaderLine - 1, file.get()) !=
+            sizeof kXmlHeaderLine - 1) {
+        return XML_ERR_WRITE;
+    }
+    wchar_t* text = serialize(nullptr);
+    if (text == nullptr) return XML_ERR_WRITE;
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    char* utf8 =
+        bytes > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(bytes) + 1)) : nullptr;
+    bool written = false;
+    if (utf8 != nullptr) {
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, bytes, nullptr, nullptr);
+        size_t n = static_cast<size_t>(bytes) - 1;  // without the terminator
+        written = std::fwrite(utf8, 1, n, file.get()) == n;
+    }
+    std::free(utf8);
+    std::free(text);
+    if (!written) return XML_ERR_WRITE;
+    // On disk before the caller renames the file over an older one.
+    if (std::fflush(file.get()) != 0 || _commit(_fileno(file.get())) != 0) return XML_ERR_WRITE;
+    if (!file.close()) return XML_ERR_WRITE;
+    return XML_OK;
+}

@@ -1,0 +1,98 @@
+// A small in-memory XML element tree with reference-counted handles, and a
+// writer that saves an element as indented UTF-8 XML (byte-order mark, XML
+// declaration, one element per line, tabs, LF line ends).
+//
+// Everything is UTF-16: names, values and texts are NUL-terminated wide
+// strings, copied when added; lengths count UTF-16 units. Nothing throws;
+// only saveFile reports failure, through XmlStatusCode.
+#pragma once
+
+#include <cstdint>
+
+enum XmlStatusCode : int32_t {
+    XML_OK = 0,
+    XML_ERR_OPEN_FOR_WRITE = 15,
+    XML_ERR_WRITE = 16,
+};
+
+class XmlNodeRef;
+
+struct XmlAttrib {
+    wchar_t* name;
+    wchar_t* value;
+};
+
+// One element. Its reference count is the number of handles that refer to
+// it, the entry in its parent's children array included.
+struct XmlNodeRecord {
+    wchar_t* name;
+    int32_t childCount;
+    int32_t textCount;
+    int32_t attribCount;
+    XmlNodeRecord* parent;
+    XmlNodeRef* children;
+    wchar_t** texts;
+    XmlAttrib* attribs;
+    // One entry per child and per text, in the order added:
+    // index * 4 + kind (kChildEntry or kTextEntry).
+    int32_t* order;
+    int32_t refCount;
+
+    static constexpr int32_t kChildEntry = 0;
+    static constexpr int32_t kTextEntry = 2;
+};
+
+// Handle to an XmlNodeRecord, or the null handle. Copying adds a reference;
+// destroying or reassigning releases one. When the last reference to a
+// record goes, the record and every child no other handle holds are freed;
+// a child still held survives as a top element.
+class XmlNodeRef {
+  public:
+    XmlNodeRef() : record_(nullptr) {}
+    XmlNodeRef(const XmlNodeRef& other);
+    XmlNodeRef& operator=(const XmlNodeRef& other);
+    ~XmlNodeRef();
+
+    // A new element without parent; null handle when memory runs out.
+    static XmlNodeRef newTopNode(const wchar_t* name);
+
+    bool isNull() const { return record_ == nullptr; }
+    const XmlNodeRecord* record() const { return record_; }
+
+    // A new last child of this element; the null handle on the null handle.
+    XmlNodeRef appendChild(const wchar_t* name);
+    // A further attribute; a name already present is not looked for.
+    void appendAttribute(const wchar_t* name, const wchar_t* value);
+    // A further text; an empty text is kept like any other.
+    void appendText(const wchar_t* text);
+    // Children whose name equals name, ASCII letters compared without case.
+    int32_t childCountNamed(const wchar_t* name) const;
+
+    // Writes the element to path: _wfsopen "wb" denying writes by others,
+    // then the byte-order mark, the declaration line and the element as
+    // UTF-8, flushed to disk before closing. 0 on the null handle (no file).
+    XmlStatusCode saveFile(const wchar_t* path) const;
+    // The element as formatted text in one malloc'd, NUL-terminated
+    // allocation of exactly the measured size; the caller frees it with
+    // free(). length, when given, receives the units without the
+    // terminator. Null on the null handle or when memory runs out.
+    wchar_t* serialize(int32_t* length) const;
+
+    // Copies source into dest with & < > " ' as entity references;
+    // NUL-terminates. dest holds escapedLength(source) + 1 units.
+    static void escapeText(wchar_t* dest, const wchar_t* source);
+    // Units escapeText writes for text, terminator not counted.
+    static int32_t escapedLength(const wchar_t* text);
+
+    // Records alive in this process; lets tests see what was freed.
+    static int32_t liveRecordCount();
+
+  private:
+    explicit XmlNodeRef(XmlNodeRecord* record) : record_(record) {}
+    XmlNodeRecord* record_;
+};
+
+// The three bytes EF BB BF and the 39-byte declaration line written before
+// the element.
+extern const char kXmlByteOrderMark[3];
+extern const char kXmlHeaderLine[40];
