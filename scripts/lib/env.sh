@@ -31,12 +31,12 @@ orvex_install_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Configures every time (a second or two): a subsystem or test folder that
+# appeared since the last run is picked up.
 orvex_build() {
-  if [ ! -f "$ORVEX_BUILD/build.ninja" ]; then
-    cmake -S "$ORVEX_ROOT" -B "$ORVEX_BUILD" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$ORVEX_ROOT/cmake/mingw-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Release
-  fi
+  cmake -S "$ORVEX_ROOT" -B "$ORVEX_BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$ORVEX_ROOT/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$ORVEX_BUILD" -j "$(nproc)"
 }
 
