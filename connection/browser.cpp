@@ -42,9 +42,36 @@ bool ReadMeasured(int fd, std::string* framed) {
     return got > 0;
 }
 
-bool ReadPiped(int fd, std::string* framed) {
+// Reads up to count bytes from a pipe, taking only what has arrived, so that
+// a writer that keeps its end open without sending (or sends fewer bytes than
+// its prefix promised) cannot hold the program: after kPipeIdleLimitMs with
+// nothing new the read ends with what it has. A closed writer ends it at once.
+size_t ReadPipeAvailable(HANDLE pipe, int fd, char* buffer, size_t count) {
+    size_t got = 0;
+    DWORD idle = 0;
+    while (got < count) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) break;
+        if (available == 0) {
+            if (idle >= kPipeIdleLimitMs) break;
+            Sleep(kPipePollMs);
+            idle += kPipePollMs;
+            continue;
+        }
+        idle = 0;
+        size_t chunk = count - got;
+        if (chunk > available) chunk = available;
+        if (chunk > 0x10000) chunk = 0x10000;
+        int n = _read(fd, buffer + got, static_cast<unsigned>(chunk));
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+bool ReadPiped(HANDLE pipe, int fd, std::string* framed) {
     unsigned char prefix[4] = {};
-    size_t got = ReadFully(fd, reinterpret_cast<char*>(prefix), sizeof prefix);
+    size_t got = ReadPipeAvailable(pipe, fd, reinterpret_cast<char*>(prefix), sizeof prefix);
     if (got == 0) return false;
     framed->assign(reinterpret_cast<char*>(prefix), got);
     if (got < sizeof prefix) return true;
@@ -52,7 +79,7 @@ bool ReadPiped(int fd, std::string* framed) {
         prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (static_cast<uint32_t>(prefix[3]) << 24);
     if (length > kMaxPipedMessageBytes) return true;
     framed->resize(sizeof prefix + length, '\0');
-    size_t body = ReadFully(fd, &(*framed)[sizeof prefix], length);
+    size_t body = ReadPipeAvailable(pipe, fd, &(*framed)[sizeof prefix], length);
     framed->resize(sizeof prefix + body);
     return true;
 }
@@ -164,7 +191,7 @@ bool ReadBrowserInput(int fd, std::string* framed) {
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
     switch (GetFileType(h)) {
         case FILE_TYPE_PIPE:
-            return ReadPiped(fd, framed);
+            return ReadPiped(h, fd, framed);
         case FILE_TYPE_DISK:
             return ReadMeasured(fd, framed);
         default:

@@ -21,6 +21,10 @@ std::string BrowserReply();
 // A piped message longer than this is not read; no command line is that
 // long.
 constexpr uint32_t kMaxPipedMessageBytes = 1u << 20;
+// A pipe that brings nothing new for this long counts as finished: the
+// browser writes its whole message at once, but keeps the pipe open.
+constexpr unsigned long kPipeIdleLimitMs = 2000;
+constexpr unsigned long kPipePollMs = 5;
 
 // Resource string of vsessres.dll that names the marker, and the marker
 // used without it.

@@ -112,10 +112,18 @@ UTL_String GetHardwareId() {
 
 UTL_String GetHostDisplayName() {
     SystemLibrary ws2_32(L"ws2_32.dll");
+    auto startup = ws2_32.get<int(WINAPI*)(WORD, WSADATA*)>("WSAStartup");
+    auto cleanup = ws2_32.get<int(WINAPI*)()>("WSACleanup");
     auto getHostName = ws2_32.get<int(WINAPI*)(char*, int)>("gethostname");
+    if (startup == nullptr || cleanup == nullptr || getHostName == nullptr) return UTL_String();
+    // Windows answers gethostname only after WSAStartup (WSANOTINITIALISED
+    // otherwise), so the host name would always be empty without it.
+    WSADATA data;
+    if (startup(MAKEWORD(2, 2), &data) != 0) return UTL_String();
     char name[260] = {};
-    if (getHostName == nullptr || getHostName(name, sizeof name) == SOCKET_ERROR)
-        return UTL_String();
+    int result = getHostName(name, sizeof name);
+    cleanup();
+    if (result == SOCKET_ERROR) return UTL_String();
     name[sizeof name - 1] = 0;
     return UTL_String(name);
 }

@@ -40,10 +40,15 @@ void EnableDpiAwareness() {
 bool BrowserHandshake(UTL_String& line) {
     bool replaced = false;
     std::string framed;
-    if (ReadBrowserInput(_fileno(stdin), &framed)) {
-        UTL_String message = DecodeUtf8(MessageTextFromFrame(framed));
-        line = RewriteBrowserMessage(message, LoadRewriteMarker());
-        replaced = true;
+    // The reply goes out even when a huge input exhausts memory on its way
+    // to the command line; the line then stays as it was.
+    try {
+        if (ReadBrowserInput(_fileno(stdin), &framed)) {
+            UTL_String message = DecodeUtf8(MessageTextFromFrame(framed));
+            line = RewriteBrowserMessage(message, LoadRewriteMarker());
+            replaced = true;
+        }
+    } catch (...) {
     }
     WriteBrowserReply(stdout);
     return replaced;
