@@ -56,7 +56,12 @@ bool shouldServe(SOCKET client, const PeerCheck& peerCheck, DWORD& ownerProcessI
         getsockname(client, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) {
         return true;  // the owner cannot be told
     }
-    PeerOwner owner = peerCheck.lookup(peer, local);
+    PeerOwner owner;
+    try {
+        owner = peerCheck.lookup(peer, local);
+    } catch (...) {
+        return true;  // out of memory while reading the table: cannot be told
+    }
     ownerProcessId = owner.processId;
     return decidePeer(owner, peerCheck.portalClientProcessId) == PeerDecision::Serve;
 }
