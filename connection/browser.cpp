@@ -51,7 +51,13 @@ size_t ReadPipeAvailable(HANDLE pipe, int fd, char* buffer, size_t count) {
     DWORD idle = 0;
     while (got < count) {
         DWORD available = 0;
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) break;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+            // A closed writer, once its bytes are read, reports a broken
+            // pipe. A pipe that cannot be peeked at (Wine's view of a Unix
+            // pipe) is read the plain way.
+            if (GetLastError() == ERROR_BROKEN_PIPE) break;
+            return got + ReadFully(fd, buffer + got, count - got);
+        }
         if (available == 0) {
             if (idle >= kPipeIdleLimitMs) break;
             Sleep(kPipePollMs);
