@@ -66,7 +66,8 @@ const std::wstring& CkaltDelimitedRecord::GetField(int n) {
     currentField_.clear();
     if (n < 1 || text_.empty() || FindField(n) != n) return currentField_;
     if (fieldEnd_ >= fieldStart_) {
-        currentField_ = Unquote(text_.substr(fieldStart_, fieldEnd_ - fieldStart_ + 1), quoteInForce_);
+        currentField_ =
+            Unquote(text_.substr(fieldStart_, fieldEnd_ - fieldStart_ + 1), quoteInForce_);
     }
     return currentField_;
 }

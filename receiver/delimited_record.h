@@ -6,7 +6,7 @@
 #include <string>
 
 class CkaltDelimitedRecord {
-public:
+  public:
     // Counts every field of the text.
     static const int kAllFields = 2147483647;
 
@@ -39,7 +39,7 @@ public:
     // inside into one; a piece that does not begin with q comes out as it is.
     static std::wstring Unquote(const std::wstring& piece, wchar_t q);
 
-private:
+  private:
     bool IsDelimiter(wchar_t c) const { return delimiters_.find(c) != std::wstring::npos; }
     bool IsQuote(wchar_t c) const { return quotes_.find(c) != std::wstring::npos; }
 

@@ -36,7 +36,8 @@ const wchar_t kKeptDownload[] =
 const wchar_t kDownloadedSuffix[] = L" has been downloaded...";
 const wchar_t kExecuting[] = L"Executing document in Windows Shell:\n   ";
 const wchar_t kShellErrorTitle[] = L"Error";
-const wchar_t kShellErrorStart[] = L"   Error while attempting to execute the following command:\n   ";
+const wchar_t kShellErrorStart[] =
+    L"   Error while attempting to execute the following command:\n   ";
 const wchar_t kShellErrorEnd[] =
     L"\n\n   Please check that you have the appropriate software and file associations\n"
     L"   installed on your local computer.";
@@ -48,8 +49,8 @@ const wchar_t kUnexpected[] = L"Error - The receiver stopped after an unexpected
 // "<context> <description>" on one line: the system text without its line end.
 std::wstring DescribeRegistryFailure(const CException& e) {
     std::wstring description = e.GetDescription();
-    while (!description.empty() &&
-           (description.back() == L'\n' || description.back() == L'\r' || description.back() == L' ')) {
+    while (!description.empty() && (description.back() == L'\n' || description.back() == L'\r' ||
+                                    description.back() == L' ')) {
         description.pop_back();
     }
     return e.GetContext() + L" " + description;
@@ -60,7 +61,7 @@ std::wstring DescribeRegistryFailure(const CException& e) {
 // hold when it cannot be opened at all, and every failure is logged as an
 // error.
 class ReceiverSettings {
-public:
+  public:
     ReceiverSettings(const std::wstring& title, kaltLog& log) : log_(log) {
         try {
             root_.reset(new CRegistryKey(HKEY_LOCAL_MACHINE));
@@ -98,7 +99,7 @@ public:
         }
     }
 
-private:
+  private:
     // The stored value, or the default. A missing value is written with its
     // default; a value of another type is left as it is.
     DWORD ReadOrCreate(const wchar_t* name, DWORD fallback) {
@@ -115,7 +116,9 @@ private:
         return fallback;
     }
 
-    void LogFailure(const CException& e) { log_.WriteError(kRegistryError + DescribeRegistryFailure(e)); }
+    void LogFailure(const CException& e) {
+        log_.WriteError(kRegistryError + DescribeRegistryFailure(e));
+    }
 
     kaltLog& log_;
     // Released in reverse order of creation: the settings key, then the root.
@@ -187,7 +190,8 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
             return kExitDone;
     }
 
-    const DocumentPlan plan = PlanAfterSave(choice.action, choice.override, IsDangerousDocument(name));
+    const DocumentPlan plan =
+        PlanAfterSave(choice.action, choice.override, IsDangerousDocument(name));
     bool openNow = plan.step == NextStep::Open;
     if (plan.step == NextStep::Ask) {
         COpenFileDlg prompt;
@@ -210,8 +214,8 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
         ShellExecuteW(nullptr, nullptr, document.c_str(), nullptr, L"", SW_SHOWNORMAL));
     if (result > 32) return kExitDone;
 
-    const std::wstring message = kShellErrorStart + document + L"\n   " +
-                                 ShellExecuteReason(result) + kShellErrorEnd;
+    const std::wstring message =
+        kShellErrorStart + document + L"\n   " + ShellExecuteReason(result) + kShellErrorEnd;
     log.WriteError(message);
     MessageBoxW(nullptr, message.c_str(), kShellErrorTitle, MB_OK);
     return kExitDone;
@@ -265,19 +269,35 @@ bool IsDangerousExtension(const std::wstring& extension) {
     // Types that run code when the shell opens them, as browsers and mail
     // programs refuse to open them from a download.
     static const wchar_t* const kDangerous[] = {
-        L"ade",  L"adp",      L"app",   L"application", L"appref-ms", L"asp",    L"bas",
-        L"bat",  L"chm",      L"cmd",   L"com",         L"cpl",       L"crt",    L"dll",
-        L"exe",  L"gadget",   L"hlp",   L"hta",         L"inf",       L"ins",    L"isp",
-        L"jar",  L"js",       L"jse",   L"lnk",         L"mad",       L"maf",    L"mag",
-        L"mam",  L"maq",      L"mar",   L"mas",         L"mat",       L"mau",    L"mav",
-        L"maw",  L"mda",      L"mde",   L"mdt",         L"mdz",       L"msc",    L"msh",
-        L"msh1", L"msh2",     L"mshxml", L"msh1xml",    L"msh2xml",   L"msi",    L"msp",
-        L"mst",  L"ocx",      L"pcd",   L"pif",         L"plg",       L"prf",    L"prg",
-        L"ps1",  L"ps1xml",   L"ps2",   L"ps2xml",      L"psc1",      L"psc2",   L"psd1",
-        L"psm1", L"reg",   L"scf",         L"scr",       L"sct",    L"settingcontent-ms",
-        L"shb",  L"shs",      L"sys",         L"url",       L"vb",     L"vbe",
-        L"vbp",  L"vbs",      L"vsmacros", L"vsw",      L"website",   L"ws",     L"wsc",
-        L"wsf",  L"wsh",      L"xbap",  L"xll",         L"xnk",
+        L"ade",         L"adp",       L"app",
+        L"application", L"appref-ms", L"asp",
+        L"bas",         L"bat",       L"chm",
+        L"cmd",         L"com",       L"cpl",
+        L"crt",         L"dll",       L"exe",
+        L"gadget",      L"hlp",       L"hta",
+        L"inf",         L"ins",       L"isp",
+        L"jar",         L"js",        L"jse",
+        L"lnk",         L"mad",       L"maf",
+        L"mag",         L"mam",       L"maq",
+        L"mar",         L"mas",       L"mat",
+        L"mau",         L"mav",       L"maw",
+        L"mda",         L"mde",       L"mdt",
+        L"mdz",         L"msc",       L"msh",
+        L"msh1",        L"msh2",      L"mshxml",
+        L"msh1xml",     L"msh2xml",   L"msi",
+        L"msp",         L"mst",       L"ocx",
+        L"pcd",         L"pif",       L"plg",
+        L"prf",         L"prg",       L"ps1",
+        L"ps1xml",      L"ps2",       L"ps2xml",
+        L"psc1",        L"psc2",      L"psd1",
+        L"psm1",        L"reg",       L"scf",
+        L"scr",         L"sct",       L"settingcontent-ms",
+        L"shb",         L"shs",       L"sys",
+        L"url",         L"vb",        L"vbe",
+        L"vbp",         L"vbs",       L"vsmacros",
+        L"vsw",         L"website",   L"ws",
+        L"wsc",         L"wsf",       L"wsh",
+        L"xbap",        L"xll",       L"xnk",
     };
     const std::wstring folded = FoldAsciiLower(extension);
     if (folded.empty()) return false;
@@ -319,7 +339,8 @@ int RunReceiver(const wchar_t* commandLine) {
     } catch (const std::exception& e) {
         if (log) {
             std::wstring what;
-            for (const char* p = e.what(); *p != '\0'; ++p) what.push_back(static_cast<unsigned char>(*p));
+            for (const char* p = e.what(); *p != '\0'; ++p)
+                what.push_back(static_cast<unsigned char>(*p));
             log->WriteError(kUnexpected + what);
         }
     } catch (...) {

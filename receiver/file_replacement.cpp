@@ -51,7 +51,8 @@ std::wstring FullPathOf(const std::wstring& path) {
     DWORD longLength = GetLongPathNameW(result.c_str(), nullptr, 0);
     if (longLength != 0) {
         std::vector<wchar_t> longer(longLength + 1, L'\0');
-        DWORD got = GetLongPathNameW(result.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+        DWORD got =
+            GetLongPathNameW(result.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
         if (got != 0 && got < longer.size()) result.assign(longer.data(), got);
     }
     return result;
@@ -91,8 +92,8 @@ SaveOutcome SaveDownloadedDocument(std::wstring& name, const kaltLog& log,
         LogStep(log, kDeletingExisting, target);
         if (!DeleteFileW(target.c_str())) {
             DWORD error = GetLastError();
-            std::wstring text = kDeleteErrorText + target + L"\n   " +
-                                kaltClasses::Win32::GetErrorText(error);
+            std::wstring text =
+                kDeleteErrorText + target + L"\n   " + kaltClasses::Win32::GetErrorText(error);
             MessageBoxW(nullptr, text.c_str(), kDeleteErrorTitle, MB_OK);
             return SaveOutcome::Failed;
         }

@@ -14,7 +14,7 @@
 #include <string>
 
 class kaltLog {
-public:
+  public:
     // How often and how far apart an entry tries to open a file that another
     // program holds locked.
     static const int kOpenAttempts = 10;
@@ -53,7 +53,7 @@ public:
     static std::string EncodeEntry(const std::wstring& message, const SYSTEMTIME* time,
                                    bool lineEnd);
 
-private:
+  private:
     std::wstring fileName_;
     int level_ = 1;
 };

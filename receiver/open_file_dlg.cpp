@@ -19,8 +19,7 @@ INT_PTR CBaseDialog::DoModal() {
     return result;
 }
 
-INT_PTR CALLBACK CBaseDialog::DialogProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+INT_PTR CALLBACK CBaseDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window_ == nullptr) window_ = window;
     if (current_ == nullptr) return FALSE;
     auto entry = current_->messageTable_.find(message);
@@ -71,7 +70,8 @@ void COpenFileDlg::OnInitDialog(HWND window) {
     MoveWindow(window, (desktop.right - width) / 2, (desktop.bottom - height) / 2, width, height,
                TRUE);
 
-    HFONT font = reinterpret_cast<HFONT>(SendDlgItemMessageW(window, IDC_OPEN_QUESTION, WM_GETFONT, 0, 0));
+    HFONT font =
+        reinterpret_cast<HFONT>(SendDlgItemMessageW(window, IDC_OPEN_QUESTION, WM_GETFONT, 0, 0));
     LOGFONTW logFont = {};
     if (font != nullptr && GetObjectW(font, sizeof logFont, &logFont) == sizeof logFont) {
         logFont.lfWeight = FW_BOLD;

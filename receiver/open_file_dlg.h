@@ -11,7 +11,7 @@
 // Only one CBaseDialog may exist at a time: the dialog procedure finds its
 // object through a program-wide pointer.
 class CBaseDialog {
-public:
+  public:
     using Handler = std::function<void(HWND window, WPARAM wParam, LPARAM lParam)>;
 
     CBaseDialog();
@@ -29,7 +29,7 @@ public:
     // crosses the dialog manager.
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-protected:
+  protected:
     // Called once DialogBoxParamW has returned.
     virtual void OnEnded() {}
 
@@ -45,7 +45,7 @@ protected:
 enum DocumentAction : DWORD { kNeverAsk = 0, kAlwaysAsk = 1, kAlwaysOpen = 2 };
 
 class COpenFileDlg : public CBaseDialog {
-public:
+  public:
     COpenFileDlg();
     ~COpenFileDlg() override;
 
@@ -59,7 +59,7 @@ public:
     // The radio button of a choice; 0 for a value without one.
     static int ButtonOfChoice(DWORD choice);
 
-private:
+  private:
     void OnInitDialog(HWND window);
     void OnCommand(HWND window, WPARAM wParam);
     void OnEnded() override;

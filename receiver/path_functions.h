@@ -19,7 +19,7 @@ std::wstring StemOf(const std::wstring& p);
 
 // The program's module handle and full path.
 class CModuleFileName {
-public:
+  public:
     // The path buffer holds MAX_PATH characters.
     static const DWORD kCapacity = MAX_PATH;
 
@@ -39,7 +39,7 @@ public:
     // was cut (a cut path would name another file, so it is refused).
     static std::wstring AcceptModulePath(const wchar_t* buffer, DWORD copied, DWORD capacity);
 
-private:
+  private:
     HMODULE module_;
     std::wstring path_;
 };

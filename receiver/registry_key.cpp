@@ -28,9 +28,10 @@ std::wstring FormatSystemMessageAt(DWORD code, int fallbacks) {
 
 // Frees a module loaded as data.
 class DataModule {
-public:
+  public:
     explicit DataModule(const wchar_t* name)
-        : module_(name != nullptr ? LoadLibraryExW(name, nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr) {}
+        : module_(name != nullptr ? LoadLibraryExW(name, nullptr, LOAD_LIBRARY_AS_DATAFILE)
+                                  : nullptr) {}
     ~DataModule() {
         if (module_ != nullptr) FreeLibrary(module_);
     }
@@ -38,7 +39,7 @@ public:
     DataModule& operator=(const DataModule&) = delete;
     HMODULE get() const { return module_; }
 
-private:
+  private:
     HMODULE module_;
 };
 
@@ -50,14 +51,16 @@ std::wstring LastInternetResponse() {
     std::vector<wchar_t> buffer(length + 1, L'\0');
     DWORD size = length + 1;
     if (!InternetGetLastResponseInfoW(&error, buffer.data(), &size)) return std::wstring();
-    return std::wstring(buffer.data(), size < length + 1 ? size : length);
+    // Some WinINet versions count the terminator in the length they report.
+    const size_t limit = size < buffer.size() ? size : buffer.size();
+    return std::wstring(buffer.data(), wcsnlen(buffer.data(), limit));
 }
 
 std::wstring GetErrorTextAt(DWORD code, int fallbacks) {
     if (code == ERROR_INTERNET_EXTENDED_ERROR) return LastInternetResponse();
 
-    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                  FORMAT_MESSAGE_FROM_SYSTEM;
+    DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
     const bool network = code >= 2100 && code <= 2999;
     DataModule netmsg(network ? L"netmsg.dll" : nullptr);
     if (netmsg.get() != nullptr) flags |= FORMAT_MESSAGE_FROM_HMODULE;
@@ -107,16 +110,15 @@ CRegistryKey CRegistryKey::CreateOrOpenKey(const wchar_t* subkey, DWORD* disposi
                                            SECURITY_ATTRIBUTES* security) const {
     DWORD localDisposition = 0;
     HKEY key = nullptr;
-    LONG result = RegCreateKeyExW(GetHandle(), subkey, 0, const_cast<wchar_t*>(keyClass), options,
-                                  access, security, &key,
-                                  disposition != nullptr ? disposition : &localDisposition);
+    LONG result =
+        RegCreateKeyExW(GetHandle(), subkey, 0, const_cast<wchar_t*>(keyClass), options, access,
+                        security, &key, disposition != nullptr ? disposition : &localDisposition);
     if (result != ERROR_SUCCESS) throw Exception(kCreateOrOpenContext, static_cast<DWORD>(result));
     return CRegistryKey(NewCCountedRegKey(key, true));
 }
 
 bool CRegistryKey::ValueExists(const wchar_t* name) const {
-    return RegQueryValueExW(GetHandle(), name, nullptr, nullptr, nullptr, nullptr) ==
-           ERROR_SUCCESS;
+    return RegQueryValueExW(GetHandle(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 bool CRegistryKey::QueryValue(const wchar_t* name, DWORD& value) const {
@@ -128,8 +130,8 @@ bool CRegistryKey::QueryValue(const wchar_t* name, DWORD& value) const {
     if (size != sizeof(DWORD)) throw Exception(kQueryValueContext, 0);
     DWORD data = 0;
     size = sizeof data;
-    result = RegQueryValueExW(GetHandle(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data),
-                              &size);
+    result =
+        RegQueryValueExW(GetHandle(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
     if (result != ERROR_SUCCESS) throw Exception(kQueryValueContext, static_cast<DWORD>(result));
     value = data;
     return true;

@@ -16,7 +16,7 @@ namespace Win32 {
 // one reference and, at 0, destroys the resource and deletes the holder.
 template <class T, class Derived>
 class TReferenceCounted {
-public:
+  public:
     virtual void DestroyResource() = 0;
     virtual ~TReferenceCounted() {}
 
@@ -39,7 +39,7 @@ public:
         }
     }
 
-protected:
+  protected:
     explicit TReferenceCounted(T resource) : resource_(resource), count_(1) {}
     TReferenceCounted(const TReferenceCounted&) = delete;
     TReferenceCounted& operator=(const TReferenceCounted&) = delete;
@@ -50,13 +50,13 @@ protected:
 
 // An open registry handle, closed with RegCloseKey with its last reference.
 class CCountedRegKey : public TReferenceCounted<HKEY, CCountedRegKey> {
-public:
+  public:
     explicit CCountedRegKey(HKEY key) : TReferenceCounted(key) {}
     void DestroyResource() override { RegCloseKey(resource_); }
 };
 
 class CException {
-public:
+  public:
     CException(const std::wstring& context, const std::wstring& description)
         : context_(context), description_(description) {}
     virtual ~CException() {}
@@ -65,28 +65,28 @@ public:
     // The system's message for the failure.
     virtual std::wstring GetDescription() const { return description_; }
 
-private:
+  private:
     std::wstring context_;
     std::wstring description_;
 };
 
 class CWin32Exception : public CException {
-public:
+  public:
     // The description is FormatSystemMessage(code).
     CWin32Exception(const std::wstring& context, DWORD code);
     DWORD GetErrorCode() const { return code_; }
 
-private:
+  private:
     DWORD code_;
 };
 
 // The holder of an open key. Moving hands the holder over; copying is not
 // offered (the receiver never shares a key).
 class CRegistryKey {
-public:
+  public:
     // Raised by every operation when Windows reports an error.
     class Exception : public CWin32Exception {
-    public:
+      public:
         Exception(const std::wstring& context, DWORD code) : CWin32Exception(context, code) {}
     };
 
@@ -95,7 +95,9 @@ public:
     // (the key is closed then).
     explicit CRegistryKey(HKEY key);
     ~CRegistryKey();
-    CRegistryKey(CRegistryKey&& other) noexcept : holder_(other.holder_) { other.holder_ = nullptr; }
+    CRegistryKey(CRegistryKey&& other) noexcept : holder_(other.holder_) {
+        other.holder_ = nullptr;
+    }
     CRegistryKey& operator=(CRegistryKey&& other) noexcept;
     CRegistryKey(const CRegistryKey&) = delete;
     CRegistryKey& operator=(const CRegistryKey&) = delete;
@@ -107,8 +109,7 @@ public:
     // RegCreateKeyExW under this key; the arguments go through unchanged and
     // `disposition` may be null. Raises Exception with the result on failure.
     CRegistryKey CreateOrOpenKey(const wchar_t* subkey, DWORD* disposition, const wchar_t* keyClass,
-                                 DWORD options, REGSAM access,
-                                 SECURITY_ATTRIBUTES* security) const;
+                                 DWORD options, REGSAM access, SECURITY_ATTRIBUTES* security) const;
     // True when the value can be queried.
     bool ValueExists(const wchar_t* name) const;
     // Reads a REG_DWORD or REG_DWORD_BIG_ENDIAN value as stored (no byte
@@ -122,7 +123,7 @@ public:
 
     HKEY GetHandle() const { return holder_ != nullptr ? holder_->Get() : nullptr; }
 
-private:
+  private:
     explicit CRegistryKey(CCountedRegKey* holder) : holder_(holder) {}
     CCountedRegKey* holder_;
 };

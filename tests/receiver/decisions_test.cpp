@@ -36,10 +36,14 @@ TEST(ActionWord, ChoosesTheActionAndTheOverride) {
         DWORD action;
         bool override;
     } cases[] = {
-        {L"orvexdefault", 0, 0, false}, {L"orvexdefault", 2, 2, false},
-        {L"orvexdefault", 7, 7, false}, {L"orvexoptopen", 0, 1, true},
-        {L"orvexsave", 2, 0, true},     {L"orvexopen", 0, 2, true},
-        {L"", 1, 1, true},              {L"weird", 2, 2, true},
+        {L"orvexdefault", 0, 0, false},
+        {L"orvexdefault", 2, 2, false},
+        {L"orvexdefault", 7, 7, false},
+        {L"orvexoptopen", 0, 1, true},
+        {L"orvexsave", 2, 0, true},
+        {L"orvexopen", 0, 2, true},
+        {L"", 1, 1, true},
+        {L"weird", 2, 2, true},
         {L"OrvexOpen", 1, 1, true} /* the caller folds the case */,
     };
     for (const auto& c : cases) {
@@ -80,16 +84,34 @@ TEST(DangerousTypes, ProgramsScriptsAndShortcutsAreNeverOpenedUnasked) {
         std::wstring fileName;
         bool dangerous;
     } cases[] = {
-        {L"setup.exe", true},   {L"SETUP.EXE", true},     {L"run.bat", true},
-        {L"run.cmd", true},     {L"a.com", true},         {L"s.scr", true},
-        {L"p.pif", true},       {L"i.msi", true},         {L"x.js", true},
-        {L"x.vbs", true},       {L"x.wsf", true},         {L"x.ps1", true},
-        {L"x.hta", true},       {L"x.lnk", true},         {L"x.url", true},
-        {L"x.reg", true},       {L"x.cpl", true},         {L"x.jar", true},
-        {L"report.doc", false}, {L"report.pdf", false},   {L"notes.txt", false},
-        {L"archive.zip", false}, {L"README", false},      {L"exe", false},
+        {L"setup.exe", true},
+        {L"SETUP.EXE", true},
+        {L"run.bat", true},
+        {L"run.cmd", true},
+        {L"a.com", true},
+        {L"s.scr", true},
+        {L"p.pif", true},
+        {L"i.msi", true},
+        {L"x.js", true},
+        {L"x.vbs", true},
+        {L"x.wsf", true},
+        {L"x.ps1", true},
+        {L"x.hta", true},
+        {L"x.lnk", true},
+        {L"x.url", true},
+        {L"x.reg", true},
+        {L"x.cpl", true},
+        {L"x.jar", true},
+        {L"report.doc", false},
+        {L"report.pdf", false},
+        {L"notes.txt", false},
+        {L"archive.zip", false},
+        {L"README", false},
+        {L"exe", false},
         // Windows drops trailing dots and spaces when it opens the file.
-        {L"tool.exe.", true},   {L"tool.exe . .", true},  {L"report.doc.", false},
+        {L"tool.exe.", true},
+        {L"tool.exe . .", true},
+        {L"report.doc.", false},
         {L"C:\\docs\\tool.bat", true},
     };
     for (const auto& c : cases) {

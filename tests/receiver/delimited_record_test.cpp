@@ -38,7 +38,8 @@ TEST(DelimitedRecord, SplitsFieldsAtSpacesAndTabsWithQuoting) {
         {"apostrophe opens a quote at field start", L"'a b' c", {L"a b", L"c"}},
         {"apostrophe inside a word is ordinary", L"don't stop", {L"don't", L"stop"}},
         {"double quote inside a word is ordinary", L"a\"b c", {L"a\"b", L"c"}},
-        {"doubled quote inside a quoted field", L"\"say \"\"hi\"\" now\" x",
+        {"doubled quote inside a quoted field",
+         L"\"say \"\"hi\"\" now\" x",
          {L"say \"hi\" now", L"x"}},
         {"two doubled quotes in a row", L"\"a\"\"\"\"b\"", {L"a\"\"b"}},
         {"other quote character inside a quoted field", L"\"it's here\"", {L"it's here"}},
@@ -108,7 +109,8 @@ TEST(DelimitedRecord, RemovingEmptyFieldsFromTheEndLeavesTheWords) {
         {L"  \t a   \"b c\"  d\t", {L"a", L"b c", L"d"}},
         {L" \t \t ", {}},
         {L"\"\" ''", {}},
-        {L"\t\"C:\\dl\\x y.doc.orvexopen.tmp\"  extra ", {L"C:\\dl\\x y.doc.orvexopen.tmp", L"extra"}},
+        {L"\t\"C:\\dl\\x y.doc.orvexopen.tmp\"  extra ",
+         {L"C:\\dl\\x y.doc.orvexopen.tmp", L"extra"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));

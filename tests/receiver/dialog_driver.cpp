@@ -101,8 +101,9 @@ std::wstring WindowText(HWND window) {
     }
     std::vector<wchar_t> buffer(length + 1, L'\0');
     DWORD_PTR got = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                             SMTO_ABORTIFHUNG, 2000, &got)) {
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(),
+                             reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG, 2000,
+                             &got)) {
         return std::wstring();
     }
     return std::wstring(buffer.data(), got < length ? got : length);
@@ -141,7 +142,8 @@ std::wstring SaveAsFileName(HWND saveAs) {
 }
 
 void SetSaveAsFileName(HWND saveAs, const std::wstring& path) {
-    if (HWND box = FileNameBox(saveAs)) SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    if (HWND box = FileNameBox(saveAs))
+        SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
 }
 
 void PressButton(HWND dialog, int id) {
@@ -219,8 +221,8 @@ std::wstring AppDefaultsKey(const std::wstring& exeName) {
 void UseUnmanagedWindows(const std::wstring& exeName) {
     HKEY key = nullptr;
     const std::wstring path = AppDefaultsKey(exeName) + L"\\X11 Driver";
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
         return;
     }
     const wchar_t no[] = L"N";

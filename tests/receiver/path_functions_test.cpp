@@ -20,7 +20,8 @@ TEST(PathFunctions, SplitAtColonAndBackslash) {
         {L"C:\\dl\\trailing.", L"C:\\dl\\", L"trailing.", L"trailing", L""},
         {L"C:\\dl\\", L"C:\\dl\\", L"", L"", L""},
         {L"", L"", L"", L"", L""},
-        {L"\\\\server\\share\\Report.DOC", L"\\\\server\\share\\", L"Report.DOC", L"Report", L"DOC"},
+        {L"\\\\server\\share\\Report.DOC", L"\\\\server\\share\\", L"Report.DOC", L"Report",
+         L"DOC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.path));
@@ -56,8 +57,8 @@ TEST(ModuleFileName, RefusesAPathThatDidNotFit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.accepted,
-                  CModuleFileName::AcceptModulePath(full.c_str(), c.copied, CModuleFileName::kCapacity));
+        EXPECT_EQ(c.accepted, CModuleFileName::AcceptModulePath(full.c_str(), c.copied,
+                                                                CModuleFileName::kCapacity));
     }
 }
 

@@ -24,9 +24,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         if (prompt == nullptr) return;
         RedrawWindow(prompt, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         Sleep(300);  // let the display draw it
-        HANDLE file = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        HANDLE file =
+            CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-        for (int i = 0; i < 1500 && GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
+        for (int i = 0; i < 1500 && GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES;
+             ++i) {
             Sleep(20);
         }
         rdcli_driver::PressButton(prompt, IDCANCEL);

@@ -16,7 +16,6 @@ namespace {
 
 namespace drv = rdcli_driver;
 
-
 struct ItemSpec {
     int id;
     const wchar_t* className;
@@ -35,13 +34,14 @@ const ItemSpec kItems[] = {
      L"Always ask if the document should be opened."},
     {1000, L"BUTTON", BS_AUTORADIOBUTTON, 9, 51, 161, 10,
      L"Never ask if the document should be opened."},
-    {1002, L"BUTTON", BS_AUTORADIOBUTTON, 9, 61, 153, 10, L"Always open the document without asking."},
+    {1002, L"BUTTON", BS_AUTORADIOBUTTON, 9, 61, 153, 10,
+     L"Always open the document without asking."},
     {1005, L"STATIC", SS_LEFT | WS_GROUP, 7, 7, 234, 13, L"FileName.ext has been downloaded..."},
 };
 
 // Reads a DLGTEMPLATEEX resource.
 class TemplateReader {
-public:
+  public:
     explicit TemplateReader(const BYTE* data) : p_(data) {}
     WORD Word() {
         WORD w;
@@ -80,7 +80,7 @@ public:
     const BYTE* Position() const { return p_; }
     void Skip(size_t n) { p_ += n; }
 
-private:
+  private:
     const BYTE* p_;
 };
 
@@ -90,7 +90,8 @@ std::wstring Upper(std::wstring s) {
 }
 
 TEST(PromptTemplate, IsLaidOutAsDesigned) {
-    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(IDD_OPEN_DOCUMENT), MAKEINTRESOURCEW(5) /* RT_DIALOG */);
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(IDD_OPEN_DOCUMENT),
+                                   MAKEINTRESOURCEW(5) /* RT_DIALOG */);
     ASSERT_NE(nullptr, resource);
     const BYTE* base = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, resource)));
     ASSERT_NE(nullptr, base);
@@ -138,8 +139,8 @@ TEST(PromptTemplate, IsLaidOutAsDesigned) {
 // prompt's window; a driver that finds no prompt still ends the dialog.
 INT_PTR ShowAndDrive(COpenFileDlg& prompt, std::function<void(HWND)> drive) {
     std::thread driver([&drive] {
-        HWND window = drv::WaitForWindow(GetCurrentProcessId(), drv::kPromptTitle, drv::Kind::Prompt,
-                                         10000);
+        HWND window =
+            drv::WaitForWindow(GetCurrentProcessId(), drv::kPromptTitle, drv::Kind::Prompt, 10000);
         if (window == nullptr) {
             ADD_FAILURE() << "the prompt did not appear";
             return;

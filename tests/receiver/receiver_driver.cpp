@@ -44,7 +44,9 @@ int RadioOf(const std::wstring& word) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 5) {
-        fprintf(stderr, "usage: receiver_driver <receiver exe> <download> <target> <yes|no> [ask|never|open]\n");
+        fprintf(stderr,
+                "usage: receiver_driver <receiver exe> <download> <target> <yes|no> "
+                "[ask|never|open]\n");
         return 2;
     }
     const std::wstring receiver = argv[1];
@@ -53,7 +55,8 @@ int wmain(int argc, wchar_t** argv) {
     const bool yes = std::wstring(argv[4]) == L"yes";
     const int radio = argc > 5 ? RadioOf(argv[5]) : 0;
 
-    const std::wstring commandLine = orvex_test::QuoteArg(receiver) + L" " + orvex_test::QuoteArg(download);
+    const std::wstring commandLine =
+        orvex_test::QuoteArg(receiver) + L" " + orvex_test::QuoteArg(download);
     Say(L"starting " + commandLine);
     orvex_test::Child child = orvex_test::Start(commandLine);
     if (!child.process) {
@@ -63,9 +66,11 @@ int wmain(int argc, wchar_t** argv) {
     const DWORD pid = child.pid;
     HANDLE process = child.process.get();
 
-    HWND saveAs = drv::WaitForWindow(pid, drv::kSaveAsTitle, drv::Kind::SaveAsDialog, kStepTimeoutMs, process);
+    HWND saveAs = drv::WaitForWindow(pid, drv::kSaveAsTitle, drv::Kind::SaveAsDialog,
+                                     kStepTimeoutMs, process);
     if (saveAs != nullptr) {
-        Say(L"Save As dialog proposes \"" + drv::SaveAsFileName(saveAs) + L"\"; saving as " + target);
+        Say(L"Save As dialog proposes \"" + drv::SaveAsFileName(saveAs) + L"\"; saving as " +
+            target);
         const bool exists = orvex_test::FileExists(target);
         drv::SetSaveAsFileName(saveAs, target);
         drv::PressButton(saveAs, IDOK);
@@ -89,7 +94,8 @@ int wmain(int argc, wchar_t** argv) {
             drv::PressButton(prompt, yes ? IDOK : IDCANCEL);
             drv::WaitUntilGone(pid, drv::kPromptTitle, drv::Kind::Prompt, kStepTimeoutMs);
         } else if (HWND box = drv::FindProcessWindow(pid, nullptr, drv::Kind::MessageBox)) {
-            Say(L"message box \"" + drv::WindowText(box) + L"\": " + OneLine(drv::MessageBoxText(box)));
+            Say(L"message box \"" + drv::WindowText(box) + L"\": " +
+                OneLine(drv::MessageBoxText(box)));
             drv::PressButton(box, IDOK);
             Sleep(100);
         }

@@ -38,9 +38,9 @@ std::string Utf8(const std::wstring& wide) { return orvex_test::Narrow(wide, CP_
 // The system's own text for a code, as the receiver's boxes show it.
 std::wstring ErrorText(DWORD code) {
     wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0x400, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0x400, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring result(text != nullptr ? text : L"", n);
     if (text != nullptr) LocalFree(text);
     return result;
@@ -107,7 +107,7 @@ struct ReceiverRun {
 };
 
 class Receiver : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const std::wstring pid = std::to_wstring(GetCurrentProcessId());
         title_ = L"RdCliT" + pid;
@@ -171,7 +171,7 @@ protected:
     void RestrictSettingsKey(const wchar_t* sddl) {
         PSECURITY_DESCRIPTOR sd = nullptr;
         ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd,
-                                                                          nullptr));
+                                                                         nullptr));
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0,
                                                  KEY_ALL_ACCESS, nullptr, &key, nullptr));
@@ -233,7 +233,8 @@ protected:
         drv::SetSaveAsFileName(saveAs, target);
         drv::PressButton(saveAs, IDOK);
         if (exists) {
-            ASSERT_TRUE(drv::ConfirmOverwrite(run.child.pid, kWindowTimeoutMs, run.child.process.get()))
+            ASSERT_TRUE(
+                drv::ConfirmOverwrite(run.child.pid, kWindowTimeoutMs, run.child.process.get()))
                 << "no overwrite question; windows:\n"
                 << Utf8(drv::DescribeProcessWindows(run.child.pid));
         }
@@ -344,21 +345,21 @@ INSTANTIATE_TEST_SUITE_P(
                  L"Report.{ext}", L"Report.{ext}", Prompt::None, 0, Answer::None, true, 1},
         FlowCase{"orvexsave_saves_only", L"report.{ext}.orvexsave.x", 2, L"report.{ext}",
                  L"report.{ext}", Prompt::None, 0, Answer::None, false, 2},
-        FlowCase{"orvexoptopen_asks_without_choices", L"a b.{ext}.ORVEXOPTOPEN.1", 0,
-                 L"a b.{ext}", L"a b.{ext}", Prompt::WithoutChoices, 0, Answer::Yes, true, 0},
+        FlowCase{"orvexoptopen_asks_without_choices", L"a b.{ext}.ORVEXOPTOPEN.1", 0, L"a b.{ext}",
+                 L"a b.{ext}", Prompt::WithoutChoices, 0, Answer::Yes, true, 0},
         FlowCase{"default_never_ask_and_yes_stores_0", L"n.{ext}.orvexdefault.tmp", 1, L"n.{ext}",
                  L"n.{ext}", Prompt::WithChoices, 1000, Answer::Yes, true, 0},
         FlowCase{"default_always_open_and_no_stores_nothing", L"n.{ext}.orvexdefault.tmp", 1,
                  L"n.{ext}", L"n.{ext}", Prompt::WithChoices, 1002, Answer::No, false, 1},
-        FlowCase{"default_always_open_and_yes_stores_2", L"n.{ext}.orvexdefault.tmp", 1,
-                 L"n.{ext}", L"saved as.{ext}", Prompt::WithChoices, 1002, Answer::Yes, true, 2},
+        FlowCase{"default_always_open_and_yes_stores_2", L"n.{ext}.orvexdefault.tmp", 1, L"n.{ext}",
+                 L"saved as.{ext}", Prompt::WithChoices, 1002, Answer::Yes, true, 2},
         FlowCase{"default_stored_open_opens", L"n.{ext}.orvexdefault.tmp", 2, L"n.{ext}",
                  L"n.{ext}", Prompt::None, 0, Answer::None, true, 2},
         FlowCase{"default_stored_7_saves_only", L"n.{ext}.orvexdefault.tmp", 7, L"n.{ext}",
                  L"n.{ext}", Prompt::None, 0, Answer::None, false, 7},
         FlowCase{"first_run_stores_ask_and_escape_opens_nothing", L"n.{ext}.orvexdefault.tmp",
-                 kMissing, L"n.{ext}", L"n.{ext}", Prompt::WithChoices, 1000, Answer::Escape,
-                 false, 1},
+                 kMissing, L"n.{ext}", L"n.{ext}", Prompt::WithChoices, 1000, Answer::Escape, false,
+                 1},
         FlowCase{"unknown_word_overrides_and_close_box", L"x.{ext}.weird.tmp", 1, L"x.{ext}",
                  L"x.{ext}", Prompt::WithoutChoices, 0, Answer::CloseBox, false, 1},
         FlowCase{"no_word_proposes_no_name", L"report.orvexsave", 1, L"", L"typed.{ext}",
@@ -409,6 +410,8 @@ TEST_F(Receiver, AMissingFileIsReportedAndNothingIsLogged) {
          downloads_ + L"gone away.doc.orvexopen.tmp"},
         // Unquoted, a path with spaces is cut at the first space.
         {downloads_ + L"gone away.doc", downloads_ + L"gone"},
+        {downloads_ + std::wstring(300, L'x') + L".doc.orvexopen.tmp",
+         downloads_ + std::wstring(300, L'x') + L".doc.orvexopen.tmp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.arguments));
@@ -587,6 +590,8 @@ struct DangerousCase {
     bool ran;
 };
 
+void PrintTo(const DangerousCase& c, std::ostream* os) { *os << c.name; }
+
 class ReceiverDangerous : public Receiver, public testing::WithParamInterface<DangerousCase> {};
 
 TEST_P(ReceiverDangerous, AProgramIsNeverRunUnasked) {
@@ -643,6 +648,8 @@ struct LockedKeyCase {
     bool readable;
 };
 
+void PrintTo(const LockedKeyCase& c, std::ostream* os) { *os << c.name; }
+
 class ReceiverLockedKey : public Receiver, public testing::WithParamInterface<LockedKeyCase> {};
 
 TEST_P(ReceiverLockedKey, ARegistryFailureDoesNotCostTheDocument) {
@@ -666,8 +673,10 @@ TEST_P(ReceiverLockedKey, ARegistryFailureDoesNotCostTheDocument) {
     std::vector<std::string> expected = {"T Error - Registry: CRegistryKey::CreateOrOpenKey() " +
                                          denied};
     if (c.readable) {
-        expected.push_back("T Error - The choice for future documents was not stored: "
-                           "CRegistryKey::SetValue() " + denied);
+        expected.push_back(
+            "T Error - The choice for future documents was not stored: "
+            "CRegistryKey::SetValue() " +
+            denied);
     } else {
         expected.push_back(expected.front());
         expected.push_back(

@@ -1,11 +1,17 @@
+#include <winsock2.h>
+
 #include "registry_key.h"
 
 #include <aclapi.h>
+#include <wininet.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+
+#include "test_support.h"
 
 namespace {
 
@@ -29,7 +35,7 @@ std::wstring SystemText(DWORD code, HMODULE module = nullptr) {
 
 // A scratch key of this test process under HKCU, deleted with its tree.
 class RegistryKeyTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path_ = L"Software\\OrvexReceiverTests\\" + std::to_wstring(GetCurrentProcessId());
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0,
@@ -39,6 +45,7 @@ protected:
         RegCloseKey(raw_);
         RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
         RegDeleteKeyW(HKEY_CURRENT_USER, path_.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\OrvexReceiverTests");  // when empty
     }
     void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size) {
         ASSERT_EQ(ERROR_SUCCESS,
@@ -105,7 +112,8 @@ TEST_F(RegistryKeyTest, ADwordOfTwoBytesRaisesWithCodeZero) {
     SetRaw(L"short", REG_DWORD, &shortValue, 2);
     CRegistryKey key = Open(KEY_READ);
     DWORD value = 0xdeadbeef;
-    ExpectRegistryException([&] { key.QueryValue(L"short", value); }, L"CRegistryKey::QueryValue()", 0);
+    ExpectRegistryException([&] { key.QueryValue(L"short", value); }, L"CRegistryKey::QueryValue()",
+                            0);
     EXPECT_EQ(0xdeadbeefu, value);
 }
 
@@ -113,8 +121,8 @@ TEST_F(RegistryKeyTest, AMissingValueRaisesFromQueryAndDoesNotExist) {
     CRegistryKey key = Open(KEY_READ);
     DWORD value = 0;
     EXPECT_FALSE(key.ValueExists(L"absent"));
-    ExpectRegistryException([&] { key.QueryValue(L"absent", value); }, L"CRegistryKey::QueryValue()",
-                            ERROR_FILE_NOT_FOUND);
+    ExpectRegistryException([&] { key.QueryValue(L"absent", value); },
+                            L"CRegistryKey::QueryValue()", ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryKeyTest, SetValueWritesDwordsOnly) {
@@ -157,11 +165,11 @@ TEST_F(RegistryKeyTest, CreateOrOpenKeyReportsItsDisposition) {
 TEST_F(RegistryKeyTest, CreateOrOpenKeyRaisesWhenFullAccessIsDenied) {
     // A key whose security grants everyone reading only.
     PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)",
-                                                                      SDDL_REVISION_1, &sd, nullptr));
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &sd, nullptr));
     HKEY locked = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(raw_, L"locked", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                             &locked, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(raw_, L"locked", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &locked, nullptr));
     EXPECT_EQ(ERROR_SUCCESS, RegSetKeySecurity(locked, DACL_SECURITY_INFORMATION, sd));
     RegCloseKey(locked);
     LocalFree(sd);
@@ -199,9 +207,9 @@ TEST_F(RegistryKeyTest, TheHandleIsClosedWithTheKeyObject) {
         EXPECT_EQ(handle, moved.GetHandle());
     }
     DWORD values = 0;
-    EXPECT_EQ(ERROR_INVALID_HANDLE, RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr, &values, nullptr, nullptr,
-                                                     nullptr, nullptr));
+    EXPECT_EQ(ERROR_INVALID_HANDLE,
+              RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               &values, nullptr, nullptr, nullptr, nullptr));
 }
 
 // A counted resource that records its destruction and may fail in it.
@@ -210,15 +218,16 @@ struct Probe {
     int deleted = 0;
 };
 class CountedProbe : public TReferenceCounted<Probe*, CountedProbe> {
-public:
-    CountedProbe(Probe* probe, bool failInDestroy) : TReferenceCounted(probe), fail_(failInDestroy) {}
+  public:
+    CountedProbe(Probe* probe, bool failInDestroy)
+        : TReferenceCounted(probe), fail_(failInDestroy) {}
     ~CountedProbe() override { ++resource_->deleted; }
     void DestroyResource() override {
         ++resource_->destroyed;
         if (fail_) throw 42;
     }
 
-private:
+  private:
     bool fail_;
 };
 
@@ -249,9 +258,9 @@ TEST(RegistryKeyHolder, NewHolderStartsWithOneReference) {
     EXPECT_EQ(1, holder->GetCount());
     EXPECT_EQ(key, holder->Get());
     CCountedRegKey::Release(holder);
-    EXPECT_EQ(ERROR_INVALID_HANDLE, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr));
+    EXPECT_EQ(ERROR_INVALID_HANDLE,
+              RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST(ErrorTexts, ComeFromTheSystemNetmsgOrWinInet) {
@@ -280,6 +289,77 @@ TEST(ErrorTexts, AnUnknownCodeFallsBackToTheTextOfTheFailure) {
     EXPECT_EQ(notFound, FormatSystemMessage(unknown));
     EXPECT_EQ(notFound, GetErrorText(unknown));
     EXPECT_FALSE(notFound.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A one-shot FTP server on the loopback address that refuses the login with
+// a text of its own, so that WinINet holds a last server response.
+class RefusingFtpServer {
+  public:
+    static constexpr const char* kRefusal = "530 The stand-in server refuses this login.";
+
+    RefusingFtpServer() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 1);
+        int size = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RefusingFtpServer() {
+        closesocket(listener_);
+        thread_.join();
+        WSACleanup();
+    }
+    INTERNET_PORT port() const { return port_; }
+
+  private:
+    void Serve() {
+        SOCKET client = accept(listener_, nullptr, nullptr);
+        if (client == INVALID_SOCKET) return;
+        const std::string greeting = "220 stand-in ready\r\n";
+        send(client, greeting.data(), static_cast<int>(greeting.size()), 0);
+        char buffer[512];
+        recv(client, buffer, sizeof buffer, 0);  // USER ...
+        const std::string refusal = std::string(kRefusal) + "\r\n";
+        send(client, refusal.data(), static_cast<int>(refusal.size()), 0);
+        recv(client, buffer, sizeof buffer, 0);  // until the client closes
+        closesocket(client);
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    INTERNET_PORT port_ = 0;
+    std::thread thread_;
+};
+
+TEST(ErrorTexts, WinInetTextIsTheLastServerResponse) {
+    RefusingFtpServer server;
+    HINTERNET internet =
+        InternetOpenW(L"receiver_tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(nullptr, internet);
+    HINTERNET ftp = InternetConnectW(internet, L"127.0.0.1", server.port(), nullptr, nullptr,
+                                     INTERNET_SERVICE_FTP, 0, 0);
+    EXPECT_EQ(nullptr, ftp) << "the login was refused";
+    if (ftp != nullptr) InternetCloseHandle(ftp);
+
+    // What WinINet itself reports as the last response of this thread.
+    DWORD error = 0;
+    wchar_t expected[1024] = {};
+    DWORD length = 1024;
+    ASSERT_TRUE(InternetGetLastResponseInfoW(&error, expected, &length));
+    ASSERT_NE(std::wstring::npos, std::wstring(expected).find(L"stand-in server refuses"))
+        << orvex_test::Narrow(expected);
+    EXPECT_EQ(std::wstring(expected), GetErrorText(ERROR_INTERNET_EXTENDED_ERROR));
+    InternetCloseHandle(internet);
 }
 
 }  // namespace
