@@ -582,6 +582,24 @@ TEST_F(Receiver, AFailedMoveKeepsTheDownload) {
     EXPECT_FALSE(FileExists(target));
 }
 
+TEST_F(Receiver, ALockedLogCostsTimeButNotTheDocument) {
+    Settings(2, 0);
+    const std::wstring download = Download(L"log.doc.orvexsave.tmp", "saved");
+    const std::wstring target = docs_ + L"log.doc";
+    orvex_test::Handle lock(CreateFileW(LogFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        0, nullptr));
+    ASSERT_TRUE(lock);
+    ReceiverRun run = Start(QuoteArg(download));
+    // The first entry (the start) is written before Save As: a second of retries.
+    SaveAs(run, L"log.doc", target);
+    lock.reset();
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ("saved", ReadFileBytes(target));
+    const std::vector<std::string> lines = LogLines(Log());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("T Moving:", lines.front()) << "the entries of the locked time are lost";
+}
+
 struct DangerousCase {
     const char* name;
     const wchar_t* download;
