@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Shows the "Open Document?" prompt under Wine on the test display, takes a
-# picture of the screen as PNG and checks that the file is there.
+# picture of it (and of the whole screen) as PNG and checks that the files
+# are there.
 # Usage: screenshot.sh <bin dir> <output png>
 set -euo pipefail
 bin=$1
@@ -9,7 +10,7 @@ out=$2
 mkdir -p "$(dirname "$out")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-rm -f "$out"
+rm -f "$out" "${out%.png}-screen.png"
 
 wine "$bin/prompt_show.exe" "$(winepath -w "$work/ready")" "$(winepath -w "$work/done")" \
   </dev/null >/dev/null 2>&1 &
@@ -24,8 +25,13 @@ if [ ! -e "$work/ready" ]; then
   kill "$pid" 2>/dev/null || true
   exit 1
 fi
-xwd -root -silent -display "$DISPLAY" | convert xwd:- "$out"
+geometry=$(tr -d '\r\n' <"$work/ready")
+screen=${out%.png}-screen.png
+xwd -root -silent -display "$DISPLAY" >"$work/screen.xwd"
 touch "$work/done"
+convert "xwd:$work/screen.xwd" "$screen"
+convert "xwd:$work/screen.xwd" -crop "$geometry" +repage "$out"
 wait "$pid"
 test -s "$out"
-echo "screenshot: $out"
+test -s "$screen"
+echo "screenshot of the prompt ($geometry): $out; whole screen: $screen"
