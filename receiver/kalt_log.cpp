@@ -1,0 +1,64 @@
+#include "kalt_log.h"
+
+#include <share.h>
+#include <stdio.h>
+
+kaltLog::kaltLog(const wchar_t* fileName)
+    : fileName_(fileName != nullptr && *fileName != L'\0' ? fileName : L".\\DefaultLog.log") {}
+
+kaltLog::~kaltLog() = default;
+
+std::string kaltLog::FormatPrefix(const SYSTEMTIME& time) {
+    char prefix[32];
+    snprintf(prefix, sizeof prefix, "<<%02u/%02u/%02u %02u:%02u:%02u>> ",
+             static_cast<unsigned>(time.wMonth), static_cast<unsigned>(time.wDay),
+             static_cast<unsigned>(time.wYear % 100), static_cast<unsigned>(time.wHour),
+             static_cast<unsigned>(time.wMinute), static_cast<unsigned>(time.wSecond));
+    return prefix;
+}
+
+std::string kaltLog::EncodeEntry(const std::wstring& message, const SYSTEMTIME* time,
+                                 bool lineEnd) {
+    std::string bytes;
+    if (time != nullptr) bytes = FormatPrefix(*time);
+    bytes.reserve(bytes.size() + message.size() + 2);
+    for (size_t i = 0; i < message.size(); ++i) {
+        const wchar_t c = message[i];
+        if (c == L'\n') {
+            bytes += "\r\n";
+        } else if (c <= 0xFF) {
+            bytes.push_back(static_cast<char>(c));
+        } else {
+            // A high surrogate followed by its low half is one character.
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < message.size() && message[i + 1] >= 0xDC00 &&
+                message[i + 1] <= 0xDFFF) {
+                ++i;
+            }
+            bytes.push_back('?');
+        }
+    }
+    if (lineEnd) bytes += "\r\n";
+    return bytes;
+}
+
+void kaltLog::Write(const wchar_t* message, bool noTimestamp, bool noLineEnd) const {
+    if (message == nullptr || *message == L'\0') return;
+
+    // Shared for reading and writing so that the file can be read, copied or
+    // appended to by others while the program runs. Binary mode: the line
+    // ends are made by EncodeEntry, byte for byte.
+    FILE* file = nullptr;
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        file = _wfsopen(fileName_.c_str(), L"ab", _SH_DENYNO);
+        if (file != nullptr) break;
+        Sleep(kRetryDelayMs);
+    }
+    if (file == nullptr) return;
+
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const std::string bytes = EncodeEntry(message, noTimestamp ? nullptr : &now, !noLineEnd);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fflush(file);
+    fclose(file);
+}

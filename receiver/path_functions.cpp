@@ -1,0 +1,44 @@
+#include "path_functions.h"
+
+namespace {
+
+const wchar_t kSeparators[] = L":\\";
+
+size_t FileNameStart(const std::wstring& p) {
+    size_t last = p.find_last_of(kSeparators);
+    return last == std::wstring::npos ? 0 : last + 1;
+}
+
+}  // namespace
+
+std::wstring DirectoryOf(const std::wstring& p) { return p.substr(0, FileNameStart(p)); }
+
+std::wstring FileNameOf(const std::wstring& p) { return p.substr(FileNameStart(p)); }
+
+std::wstring ExtensionOf(const std::wstring& p) {
+    std::wstring name = FileNameOf(p);
+    size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
+}
+
+std::wstring StemOf(const std::wstring& p) {
+    std::wstring name = FileNameOf(p);
+    size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? std::wstring() : name.substr(0, dot);
+}
+
+CModuleFileName::CModuleFileName() : module_(GetModuleHandleW(nullptr)) {
+    wchar_t buffer[kCapacity] = {};
+    DWORD copied = GetModuleFileNameW(module_, buffer, kCapacity);
+    path_ = AcceptModulePath(buffer, copied, kCapacity);
+}
+
+CModuleFileName::~CModuleFileName() = default;
+
+std::wstring CModuleFileName::AcceptModulePath(const wchar_t* buffer, DWORD copied,
+                                               DWORD capacity) {
+    // GetModuleFileNameW returns the full capacity when it had to cut the
+    // path (and, before Vista, leaves it without a terminator).
+    if (buffer == nullptr || copied == 0 || copied >= capacity) return std::wstring();
+    return std::wstring(buffer, copied);
+}

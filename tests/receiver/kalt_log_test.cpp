@@ -1,0 +1,163 @@
+#include "kalt_log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using orvex_test::ReadFileBytes;
+using orvex_test::TempDir;
+
+const char kPrefixPattern[] = "<<\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d>> ";
+
+// Replaces every timestamp prefix with "<<T>> " after checking its form.
+std::string MaskPrefixes(const std::string& bytes) {
+    return std::regex_replace(bytes, std::regex(kPrefixPattern), "<<T>> ");
+}
+
+TEST(KaltLog, PrefixIsTwoDigitFieldsOfTheLocalTime) {
+    SYSTEMTIME time = {};
+    time.wYear = 2009;
+    time.wMonth = 3;
+    time.wDay = 3;
+    time.wHour = 21;
+    time.wMinute = 5;
+    time.wSecond = 7;
+    EXPECT_EQ("<<03/03/09 21:05:07>> ", kaltLog::FormatPrefix(time));
+    time.wYear = 2000;
+    time.wMonth = 12;
+    time.wDay = 31;
+    time.wHour = 0;
+    time.wMinute = 0;
+    time.wSecond = 0;
+    EXPECT_EQ("<<12/31/00 00:00:00>> ", kaltLog::FormatPrefix(time));
+}
+
+TEST(KaltLog, EncodesSingleBytesAndCrLf) {
+    const struct {
+        const char* name;
+        std::wstring message;
+        bool lineEnd;
+        std::string bytes;
+    } cases[] = {
+        {"plain line", L"File Move succeeded", true, "File Move succeeded\r\n"},
+        {"no line end", L"Moving:\n   ", false, "Moving:\r\n   "},
+        {"every line feed", L"a\nb\n\nc", true, "a\r\nb\r\n\r\nc\r\n"},
+        {"Latin-1 as its own byte", L"r\u00e9sum\u00e9 \u00ff\u00a0", false,
+         "r\xe9sum\xe9 \xff\xa0"},
+        {"above U+00FF becomes ?", L"\u0100\u20ac\u4e2d", false, "???"},
+        {"a surrogate pair is one character", L"x\U0001F600y", false, "x?y"},
+        {"a lone surrogate", L"x\xd800", false, "x?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.bytes, kaltLog::EncodeEntry(c.message, nullptr, c.lineEnd));
+    }
+}
+
+TEST(KaltLog, DefaultFileNameIsInTheCurrentDirectory) {
+    EXPECT_EQ(L".\\DefaultLog.log", kaltLog().GetFileName());
+    EXPECT_EQ(L".\\DefaultLog.log", kaltLog(L"").GetFileName());
+    EXPECT_EQ(1, kaltLog().GetLevel());
+}
+
+TEST(KaltLog, WritesEntriesAndContinuationsAsLines) {
+    TempDir dir;
+    kaltLog log(dir / L"r.log");
+    log.SetLevel(2);
+    log.WriteInfo(L"Resetting Attribs on:\n   ", false, true);
+    log.WriteInfo(L"C:\\t\\x.doc", true, false);
+    log.Write(L"first\nsecond");
+    log.WriteInfo(L"", false, false);  // never written, not even its prefix
+    log.Write(nullptr);
+    const std::string bytes = ReadFileBytes(dir / L"r.log");
+    EXPECT_EQ(
+        "<<T>> Resetting Attribs on:\r\n   C:\\t\\x.doc\r\n"
+        "<<T>> first\r\nsecond\r\n",
+        MaskPrefixes(bytes))
+        << bytes;
+}
+
+TEST(KaltLog, LevelsChooseTheEntries) {
+    const struct {
+        int level;
+        std::string expected;
+        bool fileExists;
+    } cases[] = {
+        {-1, "", false},
+        {0, "", false},
+        {1, "<<T>> error\r\n", true},
+        {2, "<<T>> error\r\n<<T>> info\r\n", true},
+        {7, "<<T>> error\r\n<<T>> info\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        TempDir dir;
+        kaltLog log(dir / L"r.log");
+        log.SetLevel(c.level);
+        EXPECT_EQ(c.level, log.GetLevel());
+        log.WriteError(L"error");
+        log.WriteInfo(L"info");
+        EXPECT_EQ(c.fileExists, orvex_test::FileExists(dir / L"r.log"));
+        EXPECT_EQ(c.expected, MaskPrefixes(ReadFileBytes(dir / L"r.log")));
+    }
+}
+
+TEST(KaltLog, AppendsToWhatIsThereAndSharesTheFile) {
+    TempDir dir;
+    const std::wstring name = dir / L"r.log";
+    ASSERT_TRUE(orvex_test::WriteFileBytes(name, "old\r\n"));
+    // A reader that shares reading and writing, as a log viewer does.
+    orvex_test::Handle reader(CreateFileW(name.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
+    kaltLog log(name);
+    log.Write(L"new", true, false);
+    EXPECT_EQ("old\r\nnew\r\n", ReadFileBytes(name));
+}
+
+TEST(KaltLog, DropsTheEntryAfterTenAttemptsOnALockedFile) {
+    TempDir dir;
+    const std::wstring name = dir / L"r.log";
+    orvex_test::Handle lock(
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(lock);
+    kaltLog log(name);
+    const DWORD start = GetTickCount();
+    log.WriteError(L"lost");
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 900u) << "ten waits of 100 ms follow the ten failed attempts";
+    EXPECT_LT(elapsed, 5000u);
+    lock.reset();
+    EXPECT_EQ("", ReadFileBytes(name));
+}
+
+TEST(KaltLog, WritesOnceALockIsReleasedWithinTheAttempts) {
+    TempDir dir;
+    const std::wstring name = dir / L"r.log";
+    orvex_test::Handle lock(
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(lock);
+    std::thread release([&lock] {
+        Sleep(350);
+        lock.reset();
+    });
+    kaltLog log(name);
+    log.WriteError(L"kept");
+    release.join();
+    EXPECT_EQ("<<T>> kept\r\n", MaskPrefixes(ReadFileBytes(name)));
+}
+
+TEST(KaltLog, UnwritableFolderLosesTheEntryQuietly) {
+    TempDir dir;
+    kaltLog log(dir / L"missing-folder\\r.log");
+    log.WriteError(L"lost");
+    EXPECT_FALSE(orvex_test::FileExists(dir / L"missing-folder\\r.log"));
+}
+
+}  // namespace

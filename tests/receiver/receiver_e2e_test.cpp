@@ -1,0 +1,716 @@
+// End-to-end runs of the real OrvexRdCli.exe under a name of each test's own
+// (so its settings key and log are its own), with the test answering its
+// Save As dialog, the "Open Document?" prompt and its message boxes.
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "dialog_driver.h"
+#include "document_flow.h"
+#include "test_support.h"
+
+namespace {
+
+namespace drv = rdcli_driver;
+using orvex_test::BinPath;
+using orvex_test::Child;
+using orvex_test::FileExists;
+using orvex_test::QuoteArg;
+using orvex_test::ReadFileBytes;
+using orvex_test::TempDir;
+using orvex_test::WriteFileBytes;
+
+// Generous: only a failing run waits this long.
+const DWORD kWindowTimeoutMs = 20000;
+const DWORD kExitTimeoutMs = 20000;
+const DWORD kMissing = 0xFFFFFFFF;
+
+std::string Utf8(const std::wstring& wide) { return orvex_test::Narrow(wide, CP_UTF8); }
+
+// The system's own text for a code, as the receiver's boxes show it.
+std::wstring ErrorText(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0x400, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring result(text != nullptr ? text : L"", n);
+    if (text != nullptr) LocalFree(text);
+    return result;
+}
+
+std::wstring Trimmed(std::wstring text) {
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::wstring DocumentsFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    SHGetSpecialFolderPathW(nullptr, folder, CSIDL_PERSONAL, FALSE);
+    return std::wstring(folder) + L"\\";
+}
+
+// A log with every timestamp prefix checked and replaced by "T ", every
+// continuation line marked "  ".
+std::vector<std::string> LogLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    const std::regex prefix("^<<\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d>> ");
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back("unterminated: " + bytes.substr(start));
+            break;
+        }
+        std::string line = bytes.substr(start, end - start);
+        std::smatch match;
+        if (std::regex_search(line, match, prefix)) {
+            lines.push_back("T " + match.suffix().str());
+        } else {
+            lines.push_back("  " + line);
+        }
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The attributes that FILE_ATTRIBUTE_NORMAL clears and that keep a document
+// from being changed or seen (Wine reports every plain file as "archive").
+DWORD RestrictiveAttributes(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) &
+           (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+// One run of the receiver; ended by force if a test leaves it running.
+struct ReceiverRun {
+    Child child;
+    HWND WaitFor(const wchar_t* title, drv::Kind kind) {
+        return drv::WaitForWindow(child.pid, title, kind, kWindowTimeoutMs, child.process.get());
+    }
+    DWORD Finish() {
+        DWORD code = child.Wait(kExitTimeoutMs);
+        if (code == STILL_ACTIVE) child.Kill();
+        return code;
+    }
+    ReceiverRun() = default;
+    ReceiverRun(ReceiverRun&&) = default;
+    ~ReceiverRun() { child.Kill(); }
+};
+
+class Receiver : public testing::Test {
+  protected:
+    void SetUp() override {
+        const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+        title_ = L"RdCliT" + pid;
+        exe_ = dir_ / (title_ + L".exe");
+        ASSERT_TRUE(CopyFileW(BinPath(L"OrvexRdCli.exe").c_str(), exe_.c_str(), FALSE));
+        drv::UseUnmanagedWindows(title_ + L".exe");
+        key_ = SettingsKeyPath(title_);
+        downloads_ = dir_ / L"dl\\";
+        docs_ = dir_ / L"docs\\";
+        ASSERT_TRUE(CreateDirectoryW(downloads_.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(docs_.c_str(), nullptr));
+        ext_ = L"ordoc" + pid;
+        noHandlerExt_ = L"ornone" + pid;
+        progId_ = L"OrvexReceiverTest.Document" + pid;
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str());
+    }
+
+    void TearDown() override {
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str());
+        drv::ForgetUnmanagedWindows(title_ + L".exe");
+        if (associated_) {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"." + ext_).c_str());
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, (L"." + ext_).c_str());
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, progId_.c_str());
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, progId_.c_str());
+        }
+    }
+
+    // The settings key, made with the given values (kMissing leaves one out).
+    void Settings(DWORD logType, DWORD documentAction) {
+        if (logType != kMissing) SetRaw(L"LogType", REG_DWORD, &logType, 4);
+        if (documentAction != kMissing) SetRaw(L"DocumentAction", REG_DWORD, &documentAction, 4);
+    }
+    void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size) {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size));
+        RegCloseKey(key);
+    }
+    // Type and data of a stored value; type 0 when it is missing.
+    std::pair<DWORD, std::string> Raw(const wchar_t* name) {
+        BYTE data[64] = {};
+        DWORD size = sizeof data;
+        DWORD type = 0;
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, key_.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type,
+                         data, &size) != ERROR_SUCCESS) {
+            return {0, std::string()};
+        }
+        return {type, std::string(reinterpret_cast<char*>(data), size)};
+    }
+    DWORD Stored(const wchar_t* name) {
+        auto raw = Raw(name);
+        if (raw.first != REG_DWORD || raw.second.size() != 4) return kMissing;
+        DWORD value = 0;
+        memcpy(&value, raw.second.data(), 4);
+        return value;
+    }
+    // The settings key's security: everyone gets `rights` (SDDL) and deletion.
+    void RestrictSettingsKey(const wchar_t* sddl) {
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd,
+                                                                         nullptr));
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        EXPECT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd));
+        RegCloseKey(key);
+        LocalFree(sd);
+    }
+
+    // The file type of ext_ opens with open_recorder.exe.
+    void RegisterRecorder() {
+        associated_ = true;
+        SetDefault(L"." + ext_, progId_);
+        SetDefault(progId_ + L"\\shell\\open\\command",
+                   QuoteArg(BinPath(L"open_recorder.exe")) + L" \"%1\"");
+    }
+    void SetDefault(const std::wstring& path, const std::wstring& value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+
+    // "{ext}" in a file name stands for the registered type, "{none}" for a
+    // type without handler.
+    std::wstring Expand(std::wstring text) {
+        for (auto [token, value] : {std::make_pair(std::wstring(L"{ext}"), ext_),
+                                    std::make_pair(std::wstring(L"{none}"), noHandlerExt_)}) {
+            for (size_t at = text.find(token); at != std::wstring::npos; at = text.find(token)) {
+                text.replace(at, token.size(), value);
+            }
+        }
+        return text;
+    }
+    std::wstring Download(const std::wstring& fileName, const std::string& content = "document") {
+        std::wstring path = downloads_ + Expand(fileName);
+        EXPECT_TRUE(WriteFileBytes(path, content));
+        return path;
+    }
+
+    ReceiverRun Start(const std::wstring& arguments) {
+        ReceiverRun run;
+        run.child = orvex_test::Start(QuoteArg(exe_) + L" " + arguments);
+        EXPECT_TRUE(run.child.process) << "could not start " << Utf8(exe_);
+        return run;
+    }
+    std::wstring LogFile() const { return dir_ / (title_ + L".log"); }
+    std::string Log() const { return ReadFileBytes(LogFile()); }
+
+    // Waits for Save As, checks the proposed name, answers with `target`
+    // and, when the target exists, the overwrite question with Yes.
+    void SaveAs(ReceiverRun& run, const std::wstring& proposed, const std::wstring& target) {
+        HWND saveAs = run.WaitFor(drv::kSaveAsTitle, drv::Kind::SaveAsDialog);
+        ASSERT_NE(nullptr, saveAs) << "no Save As dialog";
+        EXPECT_EQ(Utf8(proposed), Utf8(drv::SaveAsFileName(saveAs)))
+            << Utf8(drv::DescribeProcessWindows(run.child.pid));
+        const bool exists = FileExists(target);
+        drv::SetSaveAsFileName(saveAs, target);
+        drv::PressButton(saveAs, IDOK);
+        if (exists) {
+            ASSERT_TRUE(
+                drv::ConfirmOverwrite(run.child.pid, kWindowTimeoutMs, run.child.process.get()))
+                << "no overwrite question; windows:\n"
+                << Utf8(drv::DescribeProcessWindows(run.child.pid));
+        }
+    }
+    // Waits for a message box, checks its text and presses OK.
+    void ExpectBox(ReceiverRun& run, const wchar_t* title, const std::wstring& text) {
+        HWND box = run.WaitFor(title, drv::Kind::MessageBox);
+        ASSERT_NE(nullptr, box) << "no box " << Utf8(title);
+        EXPECT_EQ(Utf8(text), Utf8(drv::MessageBoxText(box)));
+        drv::PressButton(box, IDOK);
+    }
+
+    // Whether the recorder was started for `document` (it may take a moment).
+    bool OpenedWithin(const std::wstring& document, DWORD timeoutMs) {
+        const DWORD start = GetTickCount();
+        while (!FileExists(document + L".opened")) {
+            if (GetTickCount() - start >= timeoutMs) return false;
+            Sleep(20);
+        }
+        return true;
+    }
+
+    TempDir dir_;
+    std::wstring title_, exe_, key_, downloads_, docs_, ext_, noHandlerExt_, progId_;
+    bool associated_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Action words, stored preferences and the prompt.
+
+enum class Prompt { None, WithChoices, WithoutChoices };
+enum class Answer { None, Yes, No, Escape, CloseBox };
+
+struct FlowCase {
+    const char* name;
+    const wchar_t* download;  // file name in the download folder
+    DWORD stored;             // "DocumentAction" before the run; kMissing for none
+    const wchar_t* proposed;  // the name Save As offers
+    const wchar_t* saveAs;    // the name typed into Save As
+    Prompt prompt;
+    int radio;  // clicked in the prompt before answering; 0 for none
+    Answer answer;
+    bool opened;
+    DWORD storedAfter;
+};
+
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiverFlow : public Receiver, public testing::WithParamInterface<FlowCase> {};
+
+TEST_P(ReceiverFlow, SavesThenOpensAsksOrLeavesTheDocument) {
+    const FlowCase& c = GetParam();
+    RegisterRecorder();
+    Settings(kMissing, c.stored);
+    const std::wstring download = Download(c.download);
+    const std::wstring target = docs_ + Expand(c.saveAs);
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, Expand(c.proposed), target);
+    if (c.prompt != Prompt::None) {
+        HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
+        ASSERT_NE(nullptr, prompt) << "no prompt";
+        EXPECT_EQ(Utf8(Expand(c.saveAs) + L" has been downloaded..."),
+                  Utf8(drv::ControlText(prompt, 1005)));
+        const bool choices = c.prompt == Prompt::WithChoices;
+        for (int id : {1004, 1000, 1001, 1002}) {
+            EXPECT_EQ(choices, IsWindowVisible(GetDlgItem(prompt, id)) != FALSE) << id;
+        }
+        EXPECT_TRUE(drv::IsChecked(prompt, 1001));
+        if (c.radio != 0) drv::ClickRadio(prompt, c.radio);
+        switch (c.answer) {
+            case Answer::Yes:
+                drv::PressButton(prompt, IDOK);
+                break;
+            case Answer::No:
+                drv::PressButton(prompt, IDCANCEL);
+                break;
+            case Answer::Escape:
+                drv::PressEscape(prompt);
+                break;
+            case Answer::CloseBox:
+                drv::PressCloseBox(prompt);
+                break;
+            case Answer::None:
+                break;
+        }
+    }
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ(nullptr, drv::FindProcessWindow(run.child.pid, drv::kPromptTitle, drv::Kind::Any));
+
+    EXPECT_FALSE(FileExists(download)) << "the download was moved";
+    EXPECT_EQ("document", ReadFileBytes(target));
+    EXPECT_EQ(0u, RestrictiveAttributes(target));
+    if (c.opened) {
+        EXPECT_TRUE(OpenedWithin(target, 10000)) << "the document was not opened";
+    } else {
+        EXPECT_FALSE(FileExists(target + L".opened")) << "the document was opened";
+    }
+    EXPECT_EQ(c.storedAfter, Stored(L"DocumentAction"));
+    EXPECT_EQ(1u, Stored(L"LogType"));
+    EXPECT_FALSE(FileExists(LogFile())) << "errors only, and there were none:\n" << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ReceiverFlow,
+    testing::Values(
+        FlowCase{"orvexopen_opens_without_asking", L"Report.{ext}.OrvexOpen.tmp", 1,
+                 L"Report.{ext}", L"Report.{ext}", Prompt::None, 0, Answer::None, true, 1},
+        FlowCase{"orvexsave_saves_only", L"report.{ext}.orvexsave.x", 2, L"report.{ext}",
+                 L"report.{ext}", Prompt::None, 0, Answer::None, false, 2},
+        FlowCase{"orvexoptopen_asks_without_choices", L"a b.{ext}.ORVEXOPTOPEN.1", 0, L"a b.{ext}",
+                 L"a b.{ext}", Prompt::WithoutChoices, 0, Answer::Yes, true, 0},
+        FlowCase{"default_never_ask_and_yes_stores_0", L"n.{ext}.orvexdefault.tmp", 1, L"n.{ext}",
+                 L"n.{ext}", Prompt::WithChoices, 1000, Answer::Yes, true, 0},
+        FlowCase{"default_always_open_and_no_stores_nothing", L"n.{ext}.orvexdefault.tmp", 1,
+                 L"n.{ext}", L"n.{ext}", Prompt::WithChoices, 1002, Answer::No, false, 1},
+        FlowCase{"default_always_open_and_yes_stores_2", L"n.{ext}.orvexdefault.tmp", 1, L"n.{ext}",
+                 L"saved as.{ext}", Prompt::WithChoices, 1002, Answer::Yes, true, 2},
+        FlowCase{"default_stored_open_opens", L"n.{ext}.orvexdefault.tmp", 2, L"n.{ext}",
+                 L"n.{ext}", Prompt::None, 0, Answer::None, true, 2},
+        FlowCase{"default_stored_7_saves_only", L"n.{ext}.orvexdefault.tmp", 7, L"n.{ext}",
+                 L"n.{ext}", Prompt::None, 0, Answer::None, false, 7},
+        FlowCase{"first_run_stores_ask_and_escape_opens_nothing", L"n.{ext}.orvexdefault.tmp",
+                 kMissing, L"n.{ext}", L"n.{ext}", Prompt::WithChoices, 1000, Answer::Escape, false,
+                 1},
+        FlowCase{"unknown_word_overrides_and_close_box", L"x.{ext}.weird.tmp", 1, L"x.{ext}",
+                 L"x.{ext}", Prompt::WithoutChoices, 0, Answer::CloseBox, false, 1},
+        FlowCase{"no_word_proposes_no_name", L"report.orvexsave", 1, L"", L"typed.{ext}",
+                 Prompt::WithoutChoices, 0, Answer::Yes, true, 1}),
+    [](const testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Start-up exits.
+
+class ReceiverNoDocument : public Receiver, public testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(ReceiverNoDocument, LogsAnErrorAndExitsWithMinusOne) {
+    ReceiverRun run = Start(GetParam());
+    EXPECT_EQ(static_cast<DWORD>(-1), run.Finish()) << "no message box may wait for an answer";
+    EXPECT_EQ(std::vector<std::string>{"T Error - No document specified in the arguments!"},
+              LogLines(Log()));
+    // A first run leaves both values with their defaults.
+    EXPECT_EQ(1u, Stored(L"LogType"));
+    EXPECT_EQ(1u, Stored(L"DocumentAction"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, ReceiverNoDocument,
+                         testing::Values(L"", L"   \t  ", L"\"\"", L"'' \"\"\t''"));
+
+TEST_F(Receiver, LogTypeZeroWritesNothingNotEvenErrors) {
+    Settings(0, 1);
+    ReceiverRun run = Start(L"");
+    EXPECT_EQ(static_cast<DWORD>(-1), run.Finish());
+    EXPECT_FALSE(FileExists(LogFile()));
+}
+
+TEST_F(Receiver, AWronglyTypedLogTypeLeavesTheDefaultAndIsNotRewritten) {
+    const wchar_t text[] = L"0";
+    SetRaw(L"LogType", REG_SZ, text, sizeof text);
+    ReceiverRun run = Start(L"");
+    EXPECT_EQ(static_cast<DWORD>(-1), run.Finish());
+    EXPECT_EQ(std::vector<std::string>{"T Error - No document specified in the arguments!"},
+              LogLines(Log()));
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), Raw(L"LogType").first);
+}
+
+TEST_F(Receiver, AMissingFileIsReportedAndNothingIsLogged) {
+    const struct {
+        std::wstring arguments;
+        std::wstring shown;
+    } cases[] = {
+        {QuoteArg(downloads_ + L"gone away.doc.orvexopen.tmp") + L" extra",
+         downloads_ + L"gone away.doc.orvexopen.tmp"},
+        // Unquoted, a path with spaces is cut at the first space.
+        {downloads_ + L"gone away.doc", downloads_ + L"gone"},
+        {downloads_ + std::wstring(300, L'x') + L".doc.orvexopen.tmp",
+         downloads_ + std::wstring(300, L'x') + L".doc.orvexopen.tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.arguments));
+        ReceiverRun run = Start(c.arguments);
+        ExpectBox(run, L"FILE MISSING", L"Downloaded file not found:\n   " + c.shown);
+        EXPECT_EQ(static_cast<DWORD>(-1), run.Finish());
+        EXPECT_FALSE(FileExists(LogFile()));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Saving.
+
+TEST_F(Receiver, CancellingSaveAsDiscardsTheDownload) {
+    Settings(2, 2);
+    const std::wstring download = Download(L"c.doc.orvexopen.tmp");
+    ReceiverRun run = Start(QuoteArg(download));
+    HWND saveAs = run.WaitFor(drv::kSaveAsTitle, drv::Kind::SaveAsDialog);
+    ASSERT_NE(nullptr, saveAs);
+    drv::PressButton(saveAs, IDCANCEL);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_FALSE(FileExists(download));
+    const std::vector<std::string> lines = LogLines(Log());
+    ASSERT_EQ(4u, lines.size()) << Log();  // the start and the default path only
+    EXPECT_EQ("T Default path to save file is:", lines[2]);
+    EXPECT_EQ("     " + Utf8(DocumentsFolder()) + "c.doc", lines[3]);
+}
+
+class ReceiverReplace : public Receiver, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReceiverReplace, ReplacesAnExistingTargetAndLogsEachStep) {
+    const bool readOnly = GetParam();
+    Settings(2, 1);
+    const std::wstring download = Download(L"rep.doc.orvexsave.tmp", "new content");
+    ASSERT_TRUE(SetFileAttributesW(download.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), RestrictiveAttributes(download));
+    const std::wstring target = docs_ + L"rep.doc";
+    ASSERT_TRUE(WriteFileBytes(target, "old content"));
+    if (readOnly) {
+        ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_FALSE(DeleteFileW(target.c_str())) << "a read-only file resists deletion";
+    }
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"rep.doc", target);
+    EXPECT_EQ(0u, run.Finish());
+
+    EXPECT_EQ("new content", ReadFileBytes(target));
+    EXPECT_EQ(0u, RestrictiveAttributes(target));
+    EXPECT_FALSE(FileExists(download));
+    const std::string t = Utf8(target);
+    const std::vector<std::string> expected = {
+        "T OrvexRdCli.exe started with the following document path:",
+        "  " + Utf8(download),
+        "T Default path to save file is:",
+        "     " + Utf8(DocumentsFolder()) + "rep.doc",
+        "T Resetting Attribs on:",
+        "     " + t,
+        "T Deleting existing file:",
+        "     " + t,
+        "T Moving:",
+        "     " + Utf8(download),
+        "     to:",
+        "     " + t,
+        "  File Move succeeded",
+        "T Resetting Attribs on:",
+        "     " + t,
+    };
+    EXPECT_EQ(expected, LogLines(Log())) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReceiverReplace, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "read_only" : "writable");
+                         });
+
+TEST_F(Receiver, AShellFailureIsShownAndLogged) {
+    Settings(1, 1);
+    const std::wstring download = Download(L"x.{none}.orvexopen.tmp");
+    const std::wstring target = docs_ + Expand(L"x.{none}");
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, Expand(L"x.{none}"), target);
+    const std::wstring message =
+        L"   Error while attempting to execute the following command:\n   " + target +
+        L"\n   Unknown Error\n\n"
+        L"   Please check that you have the appropriate software and file associations\n"
+        L"   installed on your local computer.";
+    ExpectBox(run, L"Error", message);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_TRUE(FileExists(target));
+    const std::vector<std::string> expected = {
+        "T    Error while attempting to execute the following command:",
+        "     " + Utf8(target),
+        "     Unknown Error",
+        "  ",
+        "     Please check that you have the appropriate software and file associations",
+        "     installed on your local computer.",
+    };
+    EXPECT_EQ(expected, LogLines(Log())) << Log();
+}
+
+// ---------------------------------------------------------------------------
+// Faults that must not cost the user the document.
+
+TEST_F(Receiver, ChoosingTheDownloadItselfKeepsIt) {
+    Settings(2, 1);
+    const std::wstring download = Download(L"self.doc.orvexsave.tmp", "precious");
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"self.doc", download);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ("precious", ReadFileBytes(download));
+    const std::vector<std::string> lines = LogLines(Log());
+    ASSERT_EQ(6u, lines.size()) << Log();
+    EXPECT_EQ("T The chosen file is the downloaded file; it stays in place:", lines[4]);
+    EXPECT_EQ("     " + Utf8(download), lines[5]);
+}
+
+TEST_F(Receiver, ATargetThatCannotBeDeletedKeepsTheDownload) {
+    Settings(1, 1);
+    const std::wstring download = Download(L"locked.doc.orvexsave.tmp", "new");
+    const std::wstring target = docs_ + L"locked.doc";
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    // Open without delete sharing: the target cannot be deleted meanwhile.
+    orvex_test::Handle lock(CreateFileW(target.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+    ASSERT_TRUE(lock);
+    ASSERT_FALSE(DeleteFileW(target.c_str()));
+    const DWORD error = GetLastError();
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"locked.doc", target);
+    ExpectBox(run, L"DELETE ERROR",
+              L"Existing file could not be deleted:\n   " + target + L"\n   " + ErrorText(error));
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ("new", ReadFileBytes(download)) << "the download is kept";
+    EXPECT_EQ("old", ReadFileBytes(target));
+    const std::vector<std::string> expected = {
+        "T Error - The document could not be saved; the downloaded file is kept at:",
+        "     " + Utf8(download),
+    };
+    EXPECT_EQ(expected, LogLines(Log()));
+}
+
+TEST_F(Receiver, AFailedMoveKeepsTheDownload) {
+    Settings(1, 1);
+    const std::wstring download = Download(L"busy.doc.orvexsave.tmp", "new");
+    const std::wstring target = docs_ + L"busy.doc";
+    orvex_test::Handle lock(CreateFileW(download.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+    ASSERT_TRUE(lock);
+    ASSERT_FALSE(MoveFileW(download.c_str(), (target + L".probe").c_str()));
+    const DWORD error = GetLastError();
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"busy.doc", target);
+    HWND box = run.WaitFor(L"MOVE ERROR", drv::Kind::MessageBox);
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(Utf8(L"File could not be moved:\n   " + download + L"\n   " + ErrorText(error)),
+              Utf8(drv::MessageBoxText(box)));
+    // Free the download before the answer: nothing but the receiver's own
+    // choice decides whether it stays.
+    lock.reset();
+    drv::PressButton(box, IDOK);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ("new", ReadFileBytes(download)) << "the download is kept";
+    EXPECT_FALSE(FileExists(target));
+}
+
+TEST_F(Receiver, ALockedLogCostsTimeButNotTheDocument) {
+    Settings(2, 0);
+    const std::wstring download = Download(L"log.doc.orvexsave.tmp", "saved");
+    const std::wstring target = docs_ + L"log.doc";
+    orvex_test::Handle lock(CreateFileW(LogFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        0, nullptr));
+    ASSERT_TRUE(lock);
+    ReceiverRun run = Start(QuoteArg(download));
+    // The first entry (the start) is written before Save As: a second of retries.
+    SaveAs(run, L"log.doc", target);
+    lock.reset();
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ("saved", ReadFileBytes(target));
+    const std::vector<std::string> lines = LogLines(Log());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("T Moving:", lines.front()) << "the entries of the locked time are lost";
+}
+
+struct DangerousCase {
+    const char* name;
+    const wchar_t* download;
+    DWORD stored;
+    Answer answer;
+    bool ran;
+};
+
+void PrintTo(const DangerousCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiverDangerous : public Receiver, public testing::WithParamInterface<DangerousCase> {};
+
+TEST_P(ReceiverDangerous, AProgramIsNeverRunUnasked) {
+    const DangerousCase& c = GetParam();
+    Settings(1, c.stored);
+    // The download is a real program: it leaves <itself>.ran when it runs.
+    const std::wstring download = downloads_ + c.download;
+    ASSERT_TRUE(CopyFileW(BinPath(L"open_recorder.exe").c_str(), download.c_str(), FALSE));
+    const std::wstring target = docs_ + L"tool.exe";
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"tool.exe", target);
+    HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
+    ASSERT_NE(nullptr, prompt) << "always open became a question";
+    for (int id : {1004, 1000, 1001, 1002}) EXPECT_FALSE(IsWindowVisible(GetDlgItem(prompt, id)));
+    drv::PressButton(prompt, c.answer == Answer::Yes ? IDOK : IDCANCEL);
+    EXPECT_EQ(0u, run.Finish());
+
+    if (c.ran) {
+        const DWORD start = GetTickCount();
+        while (!FileExists(target + L".ran") && GetTickCount() - start < 10000) Sleep(20);
+    }
+    EXPECT_EQ(c.ran, FileExists(target + L".ran"));
+    EXPECT_EQ(c.stored, Stored(L"DocumentAction")) << "nothing is stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ReceiverDangerous,
+    testing::Values(DangerousCase{"orvexopen_no", L"tool.exe.orvexopen.tmp", 1, Answer::No, false},
+                    DangerousCase{"stored_open_yes", L"tool.exe.orvexdefault.tmp", 2, Answer::Yes,
+                                  true}),
+    [](const testing::TestParamInfo<DangerousCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Receiver, AMalformedStoredActionIsLoggedAndTheDefaultAsks) {
+    const WORD shortValue = 2;
+    SetRaw(L"DocumentAction", REG_DWORD, &shortValue, 2);
+    const std::wstring download = Download(L"m.doc.orvexdefault.tmp");
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"m.doc", docs_ + L"m.doc");
+    HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
+    ASSERT_NE(nullptr, prompt);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(prompt, 1004)));
+    drv::PressButton(prompt, IDCANCEL);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ(std::vector<std::string>{"T Error - Registry: CRegistryKey::QueryValue() " +
+                                       Utf8(Trimmed(ErrorText(0)))},
+              LogLines(Log()));
+    EXPECT_EQ(2u, Raw(L"DocumentAction").second.size()) << "left as it was";
+}
+
+struct LockedKeyCase {
+    const char* name;
+    const wchar_t* sddl;
+    bool readable;
+};
+
+void PrintTo(const LockedKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiverLockedKey : public Receiver, public testing::WithParamInterface<LockedKeyCase> {};
+
+TEST_P(ReceiverLockedKey, ARegistryFailureDoesNotCostTheDocument) {
+    const LockedKeyCase& c = GetParam();
+    RegisterRecorder();
+    Settings(1, 1);
+    RestrictSettingsKey(c.sddl);
+    const std::wstring download = Download(L"k.{ext}.orvexdefault.tmp");
+    const std::wstring target = docs_ + Expand(L"k.{ext}");
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, Expand(L"k.{ext}"), target);
+    HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
+    ASSERT_NE(nullptr, prompt);
+    drv::ClickRadio(prompt, 1000);
+    drv::PressButton(prompt, IDOK);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_TRUE(OpenedWithin(target, 10000));
+
+    const std::string denied = Utf8(Trimmed(ErrorText(ERROR_ACCESS_DENIED)));
+    std::vector<std::string> expected = {"T Error - Registry: CRegistryKey::CreateOrOpenKey() " +
+                                         denied};
+    if (c.readable) {
+        expected.push_back(
+            "T Error - The choice for future documents was not stored: "
+            "CRegistryKey::SetValue() " +
+            denied);
+    } else {
+        expected.push_back(expected.front());
+        expected.push_back(
+            "T Error - The choice for future documents was not stored: the settings key is not "
+            "open");
+    }
+    EXPECT_EQ(expected, LogLines(Log())) << Log();
+    if (c.readable) {
+        EXPECT_EQ(1u, Stored(L"DocumentAction"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReceiverLockedKey,
+    testing::Values(LockedKeyCase{"read_only", L"D:P(A;;KR;;;WD)(A;;SD;;;WD)", true},
+                    LockedKeyCase{"no_access", L"D:P(A;;SD;;;WD)", false}),
+    [](const testing::TestParamInfo<LockedKeyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
