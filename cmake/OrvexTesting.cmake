@@ -20,14 +20,22 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR AND NOT CMAKE_HOST
   set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 endif()
 
-# orvex_add_gtest(<name> SOURCES ... [LIBS ...] [LOCK name] [DEPENDS targets] [TIMEOUT s])
+# orvex_add_gtest(<name> SOURCES ... [LIBS ...] [LOCK name] [DEPENDS targets] [TIMEOUT s]
+#                 [MAIN file] [FIXTURES name])
 # One GoogleTest program; its cases are listed when CTest runs (the program
 # can only be executed through the emulator). LOCK names a shared resource
 # (registry keys, fixed ports) so that CTest never runs two holders at once.
+# MAIN replaces GoogleTest's main with a file of the caller's; FIXTURES names
+# a CTest fixture whose setup runs before these tests.
 function(orvex_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  cmake_parse_arguments(T "" "TIMEOUT;LOCK;MAIN;FIXTURES" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(T_MAIN)
+    add_executable(${name} ${T_SOURCES} ${T_MAIN})
+    target_link_libraries(${name} PRIVATE GTest::gtest ${T_LIBS})
+  else()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  endif()
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
@@ -37,6 +45,9 @@ function(orvex_add_gtest name)
   set(props TIMEOUT ${T_TIMEOUT})
   if(T_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_LOCK})
+  endif()
+  if(T_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED ${T_FIXTURES})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
