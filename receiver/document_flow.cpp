@@ -157,12 +157,16 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
         return kExitNoDocument;
     }
 
-    const std::wstring path = record.GetField(1);
-    if (log.GetLevel() > 1) log.WriteInfo(kStartedWith + path);
-    if (!PathFileExistsW(path.c_str())) {
-        MessageBoxW(nullptr, (kFileMissingText + path).c_str(), kFileMissingTitle, MB_OK);
+    const std::wstring given = record.GetField(1);
+    if (log.GetLevel() > 1) log.WriteInfo(kStartedWith + given);
+    if (!PathFileExistsW(given.c_str())) {
+        MessageBoxW(nullptr, (kFileMissingText + given).c_str(), kFileMissingTitle, MB_OK);
         return kExitNoDocument;
     }
+    // Save As may change the current folder; from here on the download is
+    // named by its full path, so that moving or deleting it never reaches
+    // another file of the same relative name.
+    const std::wstring path = FullPathOf(given);
 
     const DownloadName download = ParseDownloadName(path);
     const ActionChoice choice = ActionForWord(download.word, settings.DocumentAction());

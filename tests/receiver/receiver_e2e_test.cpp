@@ -213,9 +213,9 @@ class Receiver : public testing::Test {
         return path;
     }
 
-    ReceiverRun Start(const std::wstring& arguments) {
+    ReceiverRun Start(const std::wstring& arguments, const std::wstring& directory = L"") {
         ReceiverRun run;
-        run.child = orvex_test::Start(QuoteArg(exe_) + L" " + arguments);
+        run.child = orvex_test::Start(QuoteArg(exe_) + L" " + arguments, directory);
         EXPECT_TRUE(run.child.process) << "could not start " << Utf8(exe_);
         return run;
     }
@@ -527,6 +527,19 @@ TEST_F(Receiver, ChoosingTheDownloadItselfKeepsIt) {
     ASSERT_EQ(6u, lines.size()) << Log();
     EXPECT_EQ("T The chosen file is the downloaded file; it stays in place:", lines[4]);
     EXPECT_EQ("     " + Utf8(download), lines[5]);
+}
+
+// Save As may move the current folder to where the user saved: the download
+// must still be found by a path that was given relative to the old one.
+TEST_F(Receiver, ARelativeDocumentPathStillNamesTheDownloadAfterSaveAs) {
+    Settings(2, 0);
+    const std::wstring download = Download(L"rel.doc.orvexsave.tmp", "relative");
+    const std::wstring target = docs_ + L"rel.doc";
+    ReceiverRun run = Start(L"rel.doc.orvexsave.tmp", downloads_);
+    SaveAs(run, L"rel.doc", target);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ("relative", ReadFileBytes(target));
+    EXPECT_FALSE(FileExists(download));
 }
 
 TEST_F(Receiver, ATargetThatCannotBeDeletedKeepsTheDownload) {
