@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "delimited_record.h"
 #include "file_replacement.h"
@@ -67,6 +68,7 @@ class ReceiverSettings {
             root_.reset(new CRegistryKey(HKEY_LOCAL_MACHINE));
         } catch (const CException& e) {
             LogFailure(e);
+            LevelKnown();
             return;
         }
         const std::wstring path = SettingsKeyPath(title);
@@ -81,6 +83,7 @@ class ReceiverSettings {
         }
         logType_ = ReadOrCreate(kLogTypeValue, kDefaultLogType);
         log_.SetLevel(static_cast<int>(logType_));
+        LevelKnown();
         documentAction_ = ReadOrCreate(kDocumentActionValue, kDefaultDocumentAction);
     }
 
@@ -116,8 +119,21 @@ class ReceiverSettings {
         return fallback;
     }
 
+    void LevelKnown() {
+        levelKnown_ = true;
+        for (const std::wstring& line : pending_) log_.WriteError(line);
+        pending_.clear();
+    }
+
+    // Failures met before "LogType" is known wait for the level it sets, so
+    // that a log turned off stays empty.
     void LogFailure(const CException& e) {
-        log_.WriteError(kRegistryError + DescribeRegistryFailure(e));
+        std::wstring line = kRegistryError + DescribeRegistryFailure(e);
+        if (levelKnown_) {
+            log_.WriteError(line);
+        } else {
+            pending_.push_back(line);
+        }
     }
 
     kaltLog& log_;
@@ -126,6 +142,8 @@ class ReceiverSettings {
     std::unique_ptr<CRegistryKey> key_;
     DWORD logType_ = kDefaultLogType;
     DWORD documentAction_ = kDefaultDocumentAction;
+    bool levelKnown_ = false;
+    std::vector<std::wstring> pending_;
 };
 
 // The documents folder with a trailing backslash; empty when unavailable.
@@ -341,14 +359,22 @@ int RunReceiver(const wchar_t* commandLine) {
         log.reset(new kaltLog(module.IsValid() ? module.GetLogFileName() : std::wstring()));
         return RunDocumentFlow(commandLine, *log, title);
     } catch (const std::exception& e) {
-        if (log) {
-            std::wstring what;
-            for (const char* p = e.what(); *p != '\0'; ++p)
-                what.push_back(static_cast<unsigned char>(*p));
-            log->WriteError(kUnexpected + what);
+        // Building the entry may fail too when memory is gone; nothing leaves
+        // the entry point.
+        try {
+            if (log) {
+                std::wstring what;
+                for (const char* p = e.what(); *p != '\0'; ++p)
+                    what.push_back(static_cast<unsigned char>(*p));
+                log->WriteError(kUnexpected + what);
+            }
+        } catch (...) {
         }
     } catch (...) {
-        if (log) log->WriteError(std::wstring(kUnexpected) + L"unknown");
+        try {
+            if (log) log->WriteError(std::wstring(kUnexpected) + L"unknown");
+        } catch (...) {
+        }
     }
     return kExitInternalError;
 }

@@ -677,6 +677,7 @@ struct LockedKeyCase {
     const char* name;
     const wchar_t* sddl;
     bool readable;
+    DWORD logType;
 };
 
 void PrintTo(const LockedKeyCase& c, std::ostream* os) { *os << c.name; }
@@ -686,7 +687,7 @@ class ReceiverLockedKey : public Receiver, public testing::WithParamInterface<Lo
 TEST_P(ReceiverLockedKey, ARegistryFailureDoesNotCostTheDocument) {
     const LockedKeyCase& c = GetParam();
     RegisterRecorder();
-    Settings(1, 1);
+    Settings(c.logType, 1);
     RestrictSettingsKey(c.sddl);
     const std::wstring download = Download(L"k.{ext}.orvexdefault.tmp");
     const std::wstring target = docs_ + Expand(L"k.{ext}");
@@ -714,6 +715,8 @@ TEST_P(ReceiverLockedKey, ARegistryFailureDoesNotCostTheDocument) {
             "T Error - The choice for future documents was not stored: the settings key is not "
             "open");
     }
+    // A failure met before "LogType" is read waits for the level it says.
+    if (c.logType == 0) expected.clear();
     EXPECT_EQ(expected, LogLines(Log())) << Log();
     if (c.readable) {
         EXPECT_EQ(1u, Stored(L"DocumentAction"));
@@ -722,8 +725,9 @@ TEST_P(ReceiverLockedKey, ARegistryFailureDoesNotCostTheDocument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ReceiverLockedKey,
-    testing::Values(LockedKeyCase{"read_only", L"D:P(A;;KR;;;WD)(A;;SD;;;WD)", true},
-                    LockedKeyCase{"no_access", L"D:P(A;;SD;;;WD)", false}),
+    testing::Values(LockedKeyCase{"read_only", L"D:P(A;;KR;;;WD)(A;;SD;;;WD)", true, 1},
+                    LockedKeyCase{"read_only_log_off", L"D:P(A;;KR;;;WD)(A;;SD;;;WD)", true, 0},
+                    LockedKeyCase{"no_access", L"D:P(A;;SD;;;WD)", false, 1}),
     [](const testing::TestParamInfo<LockedKeyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
