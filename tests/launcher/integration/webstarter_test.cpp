@@ -194,7 +194,17 @@ class Installation {
     std::wstring PortalClient() const { return BinPath(L"standin_portal_client.exe"); }
 
     void WriteScript(const std::string& script) { WriteFileBytes(dir_ / L"script.txt", script); }
-    std::string PortalRecord() const { return ReadFileBytes(dir_ / L"portal.txt"); }
+    // The portal client writes its record as it ends, which can be just after
+    // Webstarter has seen the connection close: wait for its last line.
+    std::string PortalRecord() const {
+        std::string record;
+        for (int i = 0; i < 500; ++i) {
+            record = ReadFileBytes(dir_ / L"portal.txt");
+            if (record.find("EXIT ") != std::string::npos) break;
+            Sleep(20);
+        }
+        return record;
+    }
     std::vector<Start> PortalStarts() const { return ReadStarts(dir_ / L"portal.txt"); }
     std::vector<Start> InstallerStarts() const { return ReadStarts(dir_ / L"installer.txt"); }
     std::vector<Start> NativeStarts() const { return ReadStarts(dir_ / L"native.txt"); }
