@@ -53,9 +53,8 @@ struct Start {
     std::vector<std::string> args;
 };
 
-std::vector<Start> ReadStarts(const std::wstring& path) {
+std::vector<Start> ParseStarts(const std::string& text) {
     std::vector<Start> starts;
-    std::string text = ReadFileBytes(path);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -70,6 +69,8 @@ std::vector<Start> ReadStarts(const std::wstring& path) {
     }
     return starts;
 }
+
+std::vector<Start> ReadStarts(const std::wstring& path) { return ParseStarts(ReadFileBytes(path)); }
 
 std::string Quote(const std::string& path) { return "\"" + path + "\""; }
 
@@ -205,7 +206,9 @@ class Installation {
         }
         return record;
     }
-    std::vector<Start> PortalStarts() const { return ReadStarts(dir_ / L"portal.txt"); }
+    std::vector<Start> PortalStarts() const { return ParseStarts(PortalRecord()); }
+    // Without waiting: for a portal client that must not have been started.
+    std::vector<Start> PortalStartsSoFar() const { return ReadStarts(dir_ / L"portal.txt"); }
     std::vector<Start> InstallerStarts() const { return ReadStarts(dir_ / L"installer.txt"); }
     std::vector<Start> NativeStarts() const { return ReadStarts(dir_ / L"native.txt"); }
     const TempDir& dir() const { return dir_; }
@@ -602,7 +605,7 @@ TEST_F(WebstarterTest, UnknownServiceNameFailsTheConnection) {
     EXPECT_EQ(static_cast<DWORD>(code), run.exitCode);
     EXPECT_EQ("WinMain: Failed to create connection: no-such-service\n", run.messages[1]);
     Sleep(200);
-    EXPECT_TRUE(install.PortalStarts().empty());
+    EXPECT_TRUE(install.PortalStartsSoFar().empty());
 }
 
 TEST_F(WebstarterTest, RegisterTakesConfigFromTheRegistry) {
