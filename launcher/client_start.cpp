@@ -94,22 +94,29 @@ void applyRegisterConfig(Options& options) {
     options.setValue(config, UTL_String(hostConfig.c_str()));
 }
 
+// Reads a value of the product's key; when it cannot be read, logs why under
+// the operation's name and returns false.
+static bool readServerValueLogged(const char* operation, const char* valueName, std::string& text) {
+    switch (readServerValue(kServerKeyPath, valueName, text)) {
+        case RegistryRead::KeyNotOpened:
+            debugLog("%s: Failed to open registry key: %s\n", operation, kServerKeyPath);
+            return false;
+        case RegistryRead::ValueMissing:
+            debugLog("%s: Failed to query registry value: %s\\%s\n", operation, kServerKeyPath,
+                     valueName);
+            return false;
+        case RegistryRead::Ok:
+            break;
+    }
+    return true;
+}
+
 bool isDesktopClientInstalled() {
     bool installed = false;
     try {
         std::string path;
-        switch (readServerValue(kServerKeyPath, kPortalClientValue, path)) {
-            case RegistryRead::KeyNotOpened:
-                debugLog("isDesktopClientInstalled: Failed to open registry key: %s\n",
-                         kServerKeyPath);
-                return false;
-            case RegistryRead::ValueMissing:
-                debugLog("isDesktopClientInstalled: Failed to query registry value: %s\\%s\n",
-                         kServerKeyPath, kPortalClientValue);
-                return false;
-            case RegistryRead::Ok:
-                break;
-        }
+        if (!readServerValueLogged("isDesktopClientInstalled", kPortalClientValue, path))
+            return false;
         // No sharing: a portal client that is being written (or is running
         // and locked) does not count as installed.
         OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -124,17 +131,7 @@ bool isDesktopClientInstalled() {
 void installDesktopClient() {
     try {
         std::string rootPath;
-        switch (readServerValue(kServerKeyPath, kRootPathValue, rootPath)) {
-            case RegistryRead::KeyNotOpened:
-                debugLog("installDesktopClient: Failed to open registry key: %s\n", kServerKeyPath);
-                return;
-            case RegistryRead::ValueMissing:
-                debugLog("installDesktopClient: Failed to query registry value: %s\\%s\n",
-                         kServerKeyPath, kRootPathValue);
-                return;
-            case RegistryRead::Ok:
-                break;
-        }
+        if (!readServerValueLogged("installDesktopClient", kRootPathValue, rootPath)) return;
         const InstallerCommand command = makeInstallerCommand(rootPath);
 
         if (systemMajorVersion() >= 6) {
@@ -181,17 +178,7 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
     int result = 0;
     try {
         std::string path;
-        switch (readServerValue(kServerKeyPath, kPortalClientValue, path)) {
-            case RegistryRead::KeyNotOpened:
-                debugLog("launchDesktopClient: Failed to open registry key: %s\n", kServerKeyPath);
-                return 0;
-            case RegistryRead::ValueMissing:
-                debugLog("launchDesktopClient: Failed to query registry value: %s\\%s\n",
-                         kServerKeyPath, kPortalClientValue);
-                return 0;
-            case RegistryRead::Ok:
-                break;
-        }
+        if (!readServerValueLogged("launchDesktopClient", kPortalClientValue, path)) return 0;
         const std::string args = arguments.getNarrow();
 
         if (wantsElevation(systemMajorVersion(), args)) {
@@ -258,17 +245,7 @@ int launchNativeClient(UTL_String arguments) {
     try {
         BringWindowToFront();
         std::string path;
-        switch (readServerValue(kServerKeyPath, kClientValue, path)) {
-            case RegistryRead::KeyNotOpened:
-                debugLog("launchNativeClient: Failed to open registry key: %s\n", kServerKeyPath);
-                return 0;
-            case RegistryRead::ValueMissing:
-                debugLog("launchNativeClient: Failed to query registry value: %s\\%s\n",
-                         kServerKeyPath, kClientValue);
-                return 0;
-            case RegistryRead::Ok:
-                break;
-        }
+        if (!readServerValueLogged("launchNativeClient", kClientValue, path)) return 0;
         const char* args = arguments.getNarrow();
         std::vector<char> buffer;
         try {
