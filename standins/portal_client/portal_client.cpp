@@ -30,25 +30,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "standin_text.h"
 #include <vector>
 
 namespace {
 
 std::string g_record;
 
-std::string toUtf8(const wchar_t* text) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-    return out;
-}
 
-std::wstring env(const wchar_t* name) {
-    wchar_t buffer[32768];
-    DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
-    return n == 0 || n >= 32768 ? std::wstring() : std::wstring(buffer, n);
-}
 
 std::string readFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
