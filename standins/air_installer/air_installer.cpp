@@ -17,25 +17,6 @@
 
 namespace {
 
-
-
-void record(const std::wstring& path) {
-    const wchar_t* commandLine = GetCommandLineW();
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(commandLine, &argc);
-    std::string block = "CMD " + toUtf8(commandLine) + "\n";
-    block += "ARGC " + std::to_string(argc) + "\n";
-    for (int i = 0; argv != nullptr && i < argc; ++i) block += "ARG " + toUtf8(argv[i]) + "\n";
-    block += "END\n";
-    if (argv != nullptr) LocalFree(argv);
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 std::wstring portalClientPath() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orvex\\Orvex Server", 0, KEY_READ, &key) !=
@@ -54,7 +35,7 @@ std::wstring portalClientPath() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::wstring recordPath = env(L"ORVEX_AIR_INSTALLER_RECORD");
-    if (!recordPath.empty()) record(recordPath);
+    if (!recordPath.empty()) recordStart(recordPath);
 
     std::wstring source = env(L"ORVEX_AIR_INSTALL_SOURCE");
     if (source.empty()) return 0;
