@@ -11,6 +11,7 @@
 #include "debug_capture.h"
 #include "options.h"
 #include "random_port.h"
+#include "test_support.h"
 
 namespace {
 
@@ -129,18 +130,6 @@ class WinsockUser {
     ~WinsockUser() { WSACleanup(); }
 };
 
-int FreeLoopbackPort() {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int size = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    closesocket(s);
-    return ntohs(address.sin_port);
-}
-
 SOCKET Connect(int port) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};
@@ -177,7 +166,7 @@ PeerOwner FakeLookup(const sockaddr_in& peer, const sockaddr_in& local) {
 
 TEST(Listener, RejectedPeerIsClosedWithoutReplyAndTheNextOneIsServed) {
     WinsockUser winsock;
-    int port = FreeLoopbackPort();
+    int port = orvex_test::FreeLoopbackPort();
     UTL_String portText(port);
     ASSERT_EQ(0, createConnection(portText));
     ASSERT_STREQ(std::to_string(port).c_str(), portText.getNarrow());

@@ -27,7 +27,13 @@ if [ ! -e "$work/ready" ]; then
 fi
 geometry=$(tr -d '\r\n' <"$work/ready")
 screen=${out%.png}-screen.png
-xwd -root -silent -display "$DISPLAY" >"$work/screen.xwd"
+# Other tests share the display: a window of theirs that closes while xwd
+# reads the screen makes it fail with BadDrawable, so it gets a few tries.
+for try in 1 2 3 4 5; do
+  xwd -root -silent -display "$DISPLAY" >"$work/screen.xwd" 2>"$work/xwd.err" && break
+  [ "$try" -eq 5 ] && { cat "$work/xwd.err" >&2; exit 1; }
+  sleep 0.2
+done
 touch "$work/done"
 convert "xwd:$work/screen.xwd" "$screen"
 convert "xwd:$work/screen.xwd" -crop "$geometry" +repage "$out"

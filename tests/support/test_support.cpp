@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "test_support.h"
 
 #include <cstdio>
@@ -138,6 +140,18 @@ DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs, const std::ws
     DWORD code = child.Wait(timeoutMs);
     if (code == STILL_ACTIVE) child.Kill();
     return code;
+}
+
+int FreeLoopbackPort() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    closesocket(s);
+    return ntohs(address.sin_port);
 }
 
 std::wstring QuoteArg(const std::wstring& arg) {

@@ -110,6 +110,10 @@ Child Start(const std::wstring& commandLine, const std::wstring& directory = L""
 DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs = 30000,
                  const std::wstring& directory = L"");
 
+// A loopback TCP port that was free a moment ago (bound to port 0, read back
+// and closed). Winsock must be started.
+int FreeLoopbackPort();
+
 // Quotes one argument for CommandLineToArgvW.
 std::wstring QuoteArg(const std::wstring& arg);
 

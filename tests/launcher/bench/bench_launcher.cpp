@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 std::wstring binPath(const wchar_t* name) {
@@ -126,18 +128,6 @@ int benchNative(int runs) {
     return 0;
 }
 
-int freePort() {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int size = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    closesocket(s);
-    return ntohs(address.sin_port);
-}
-
 // Starts the server, connects, and times the round trips alone.
 double timeRoundTrips(const std::wstring& commandLine, int port, int roundTrips) {
     HANDLE process = start(commandLine);
@@ -185,19 +175,19 @@ double timeRoundTrips(const std::wstring& commandLine, int port, int roundTrips)
 int benchEcho(int runs, int roundTrips) {
     std::vector<double> a, b;
     for (int i = 0; i < runs; ++i) {
-        int port = freePort();
+        int port = orvex_test::FreeLoopbackPort();
         std::wstring ours = L"\"" + binPath(L"Webstarter.exe") + L"\" -dc -nostart -socketport " +
                             std::to_wstring(port);
         std::wstring minimal =
             L"\"" + binPath(L"bench_echo_minimal.exe") + L"\" " + std::to_wstring(port);
         if (i % 2 == 0) {
             a.push_back(timeRoundTrips(ours, port, roundTrips));
-            port = freePort();
+            port = orvex_test::FreeLoopbackPort();
             minimal = L"\"" + binPath(L"bench_echo_minimal.exe") + L"\" " + std::to_wstring(port);
             b.push_back(timeRoundTrips(minimal, port, roundTrips));
         } else {
             b.push_back(timeRoundTrips(minimal, port, roundTrips));
-            port = freePort();
+            port = orvex_test::FreeLoopbackPort();
             ours = L"\"" + binPath(L"Webstarter.exe") + L"\" -dc -nostart -socketport " +
                    std::to_wstring(port);
             a.push_back(timeRoundTrips(ours, port, roundTrips));
