@@ -68,19 +68,21 @@ orvex_start_wine() {
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
 
+# Xvfb picks a free display number itself (-displayfd), so that several runs
+# on one machine never share a display or race for one.
 orvex_start_display() {
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  local fifo n
+  fifo=$(mktemp -u /tmp/orvex-xvfb.XXXXXX)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 3>"$fifo" &
   ORVEX_PIDS+=($!)
+  if ! read -r -t 10 n <"$fifo" || [ -z "$n" ]; then
+    rm -f "$fifo"
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  rm -f "$fifo"
   export DISPLAY=":$n"
-  local i
-  for i in $(seq 1 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && return 0
-    sleep 0.1
-  done
-  echo "Xvfb did not start on :$n" >&2
-  return 1
 }
 
 orvex_stop() {
