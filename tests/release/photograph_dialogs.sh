@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the pictures of the receiver's windows that dialog_photos.exe holds
 # still, as PNG files without time stamps, so that the same build gives the
-# same files. Needs DISPLAY (a display that no other program draws on) and
-# the Wine environment.
+# same files. Needs DISPLAY (for pictures to keep, a display that no other
+# program draws on) and the Wine environment.
 # Usage: photograph_dialogs.sh <bin dir> <output folder>
 set -euo pipefail
 bin=$1
@@ -31,7 +31,13 @@ for picture in "${pictures[@]}"; do
     exit 1
   fi
   geometry=$(tr -d '\r\n' <"$work/$picture.ready")
-  xwd -root -silent -display "$DISPLAY" >"$work/screen.xwd"
+  # On a display shared with tests, a window that closes while xwd reads the
+  # screen makes it fail with BadDrawable.
+  for try in 1 2 3 4 5; do
+    xwd -root -silent -display "$DISPLAY" >"$work/screen.xwd" 2>"$work/xwd.err" && break
+    [ "$try" -eq 5 ] && { cat "$work/xwd.err" >&2; exit 1; }
+    sleep 0.2
+  done
   convert "xwd:$work/screen.xwd" -crop "$geometry" +repage -strip "$out/$picture.png"
   touch "$work/$picture.done"
 done
