@@ -1,5 +1,6 @@
-// orvex's version: the file version of orvex.exe and the version text of the
-// browser reply come from these numbers (also read by orvex.rc).
+// The release's version and maker, for all three programs: their version
+// resources (cmake/resources/program.rc.in), the package name (read by
+// cmake/OrvexRelease.cmake) and the version text of orvex's browser reply.
 #pragma once
 
 #define ORVEX_VERSION_MAJOR 5
@@ -13,3 +14,7 @@
     ORVEX_STRINGIZE(ORVEX_VERSION_MAJOR)                          \
     "." ORVEX_STRINGIZE(ORVEX_VERSION_MINOR) "." ORVEX_STRINGIZE( \
         ORVEX_VERSION_PATCH) "." ORVEX_STRINGIZE(ORVEX_VERSION_BUILD)
+
+#define ORVEX_COMPANY_NAME "Orvex LLC"
+#define ORVEX_PRODUCT_NAME "Orvex Server"
+#define ORVEX_COPYRIGHT "Copyright (C) Orvex LLC. All rights reserved."
