@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "dialog_driver.h"
 #include "document_flow.h"
+#include "wine_host.h"
 #include "test_support.h"
 
 namespace {
@@ -595,12 +597,58 @@ TEST_F(Receiver, AFailedMoveKeepsTheDownload) {
     EXPECT_FALSE(FileExists(target));
 }
 
+// The download picked in Save As under another path to the same file: the
+// "existing target" is the download itself and must not be deleted.
+enum class OtherPath { FolderLink, ZDrive };
+
+void PrintTo(OtherPath path, std::ostream* os) {
+    *os << (path == OtherPath::FolderLink ? "folder link" : "Z: drive");
+}
+
+class ReceiverOtherPath : public Receiver, public testing::WithParamInterface<OtherPath> {};
+
+TEST_P(ReceiverOtherPath, ChoosingTheDownloadUnderAnotherPathKeepsIt) {
+    Settings(2, 1);
+    const std::wstring download = Download(L"same.doc.orvexsave.tmp", "precious");
+    std::unique_ptr<rdcli_test::FolderLink> link;
+    std::wstring chosen;
+    if (GetParam() == OtherPath::FolderLink) {
+        link.reset(new rdcli_test::FolderLink(dir_ / L"link", downloads_));
+        ASSERT_TRUE(link->Made() || !rdcli_test::UnderWine()) << "Wine shows Unix links";
+        if (!link->Made()) GTEST_SKIP() << "no right to make a folder link here";
+        chosen = dir_ / L"link\\same.doc.orvexsave.tmp";
+    } else {
+        chosen = rdcli_test::ZDriveView(download);
+        ASSERT_TRUE(!chosen.empty() || !rdcli_test::UnderWine()) << "Wine has a Z: drive";
+        if (chosen.empty()) GTEST_SKIP() << "the Z: drive is Wine's";
+    }
+    ASSERT_EQ("precious", ReadFileBytes(chosen)) << Utf8(chosen) << " shows the download";
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"same.doc", chosen);
+    EXPECT_EQ(0u, run.Finish()) << "no error box; windows:\n"
+                                << Utf8(drv::DescribeProcessWindows(run.child.pid));
+    EXPECT_EQ("precious", ReadFileBytes(download)) << "the download stays whole";
+    const std::vector<std::string> lines = LogLines(Log());
+    ASSERT_EQ(6u, lines.size()) << Log();
+    EXPECT_EQ("T The chosen file is the downloaded file; it stays in place:", lines[4]);
+    EXPECT_EQ("     " + Utf8(chosen), lines[5]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ReceiverOtherPath,
+                         testing::Values(OtherPath::FolderLink, OtherPath::ZDrive),
+                         [](const testing::TestParamInfo<OtherPath>& info) {
+                             return std::string(info.param == OtherPath::FolderLink
+                                                    ? "through_a_folder_link"
+                                                    : "through_the_z_drive");
+                         });
+
 TEST_F(Receiver, ALockedLogCostsTimeButNotTheDocument) {
     Settings(2, 0);
     const std::wstring download = Download(L"log.doc.orvexsave.tmp", "saved");
     const std::wstring target = docs_ + L"log.doc";
-    orvex_test::Handle lock(CreateFileW(LogFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        0, nullptr));
+    orvex_test::Handle lock(
+        CreateFileW(LogFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(lock);
     ReceiverRun run = Start(QuoteArg(download));
     // The first entry (the start) is written before Save As: a second of retries.
