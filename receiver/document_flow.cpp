@@ -34,6 +34,8 @@ const wchar_t kFileMissingText[] = L"Downloaded file not found:\n   ";
 const wchar_t kDefaultSavePath[] = L"Default path to save file is:\n   ";
 const wchar_t kKeptDownload[] =
     L"Error - The document could not be saved; the downloaded file is kept at:\n   ";
+const wchar_t kVanishedDownload[] =
+    L"Error - The document could not be saved; the downloaded file is no longer at:\n   ";
 const wchar_t kDownloadedSuffix[] = L" has been downloaded...";
 const wchar_t kExecuting[] = L"Executing document in Windows Shell:\n   ";
 const wchar_t kShellErrorTitle[] = L"Error";
@@ -208,7 +210,9 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
             DeleteFileW(path.c_str());
             return kExitDone;
         case SaveOutcome::Failed:
-            log.WriteError(kKeptDownload + path);
+            // Something else may have taken the download away meanwhile.
+            log.WriteError((PathFileExistsW(path.c_str()) ? kKeptDownload : kVanishedDownload) +
+                           path);
             return kExitDone;
     }
 

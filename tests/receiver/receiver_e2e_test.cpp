@@ -597,6 +597,30 @@ TEST_F(Receiver, AFailedMoveKeepsTheDownload) {
     EXPECT_FALSE(FileExists(target));
 }
 
+// A download removed while Save As is open cannot be moved; the entry must
+// not send the user looking for it where it was.
+TEST_F(Receiver, AVanishedDownloadIsNotReportedAsKept) {
+    Settings(1, 1);
+    const std::wstring download = Download(L"gone.doc.orvexsave.tmp", "new");
+    const std::wstring target = docs_ + L"gone.doc";
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+
+    ReceiverRun run = Start(QuoteArg(download));
+    ASSERT_NE(nullptr, run.WaitFor(drv::kSaveAsTitle, drv::Kind::SaveAsDialog));
+    ASSERT_TRUE(DeleteFileW(download.c_str()));
+    ASSERT_FALSE(MoveFileW(download.c_str(), (target + L".probe").c_str()));
+    const DWORD error = GetLastError();
+    SaveAs(run, L"gone.doc", target);
+    ExpectBox(run, L"MOVE ERROR",
+              L"File could not be moved:\n   " + download + L"\n   " + ErrorText(error));
+    EXPECT_EQ(0u, run.Finish());
+    const std::vector<std::string> expected = {
+        "T Error - The document could not be saved; the downloaded file is no longer at:",
+        "     " + Utf8(download),
+    };
+    EXPECT_EQ(expected, LogLines(Log()));
+}
+
 // The download picked in Save As under another path to the same file: the
 // "existing target" is the download itself and must not be deleted.
 enum class OtherPath { FolderLink, ZDrive };
