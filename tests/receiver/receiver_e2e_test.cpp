@@ -728,6 +728,25 @@ INSTANTIATE_TEST_SUITE_P(
                                   true}),
     [](const testing::TestParamInfo<DangerousCase>& info) { return std::string(info.param.name); });
 
+// The dialog manager takes "&" in a static text for a mnemonic unless the
+// control says otherwise.
+TEST_F(Receiver, AnAmpersandInTheNameIsShownAsItself) {
+    Settings(1, 1);
+    const std::wstring download = Download(L"R&D plan.doc.orvexoptopen.tmp");
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"R&D plan.doc", docs_ + L"R&D plan.doc");
+    HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
+    ASSERT_NE(nullptr, prompt);
+    EXPECT_EQ("R&D plan.doc has been downloaded...", Utf8(drv::ControlText(prompt, 1005)));
+    for (int id : {1005, 1003}) {
+        const DWORD style = static_cast<DWORD>(GetWindowLongW(GetDlgItem(prompt, id), GWL_STYLE));
+        EXPECT_EQ(static_cast<DWORD>(SS_NOPREFIX), style & SS_NOPREFIX)
+            << id << " style " << std::hex << style;
+    }
+    drv::PressButton(prompt, IDCANCEL);
+    EXPECT_EQ(0u, run.Finish());
+}
+
 TEST_F(Receiver, AMalformedStoredActionIsLoggedAndTheDefaultAsks) {
     const WORD shortValue = 2;
     SetRaw(L"DocumentAction", REG_DWORD, &shortValue, 2);
