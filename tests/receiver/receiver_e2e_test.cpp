@@ -123,18 +123,15 @@ class Receiver : public testing::Test {
         ASSERT_TRUE(CreateDirectoryW(docs_.c_str(), nullptr));
         ext_ = L"ordoc" + pid;
         noHandlerExt_ = L"ornone" + pid;
-        progId_ = L"OrvexReceiverTest.Document" + pid;
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str());
     }
 
     void TearDown() override {
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str());
         drv::ForgetUnmanagedWindows(title_ + L".exe");
-        if (associated_) {
-            RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"." + ext_).c_str());
-            RegDeleteKeyW(HKEY_CLASSES_ROOT, (L"." + ext_).c_str());
-            RegDeleteTreeW(HKEY_CLASSES_ROOT, progId_.c_str());
-            RegDeleteKeyW(HKEY_CLASSES_ROOT, progId_.c_str());
+        for (const std::wstring& key : registered_) {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
         }
     }
 
@@ -182,13 +179,17 @@ class Receiver : public testing::Test {
         LocalFree(sd);
     }
 
-    // The file type of ext_ opens with open_recorder.exe.
-    void RegisterRecorder() {
-        associated_ = true;
-        SetDefault(L"." + ext_, progId_);
-        SetDefault(progId_ + L"\\shell\\open\\command",
+    // The file type `ext` (ext_ when none is named) opens with open_recorder.exe.
+    void RegisterRecorder(const std::wstring& ext) {
+        const std::wstring progId =
+            L"OrvexReceiverTest." + ext + L"." + std::to_wstring(GetCurrentProcessId());
+        registered_.push_back(L"." + ext);
+        registered_.push_back(progId);
+        SetDefault(L"." + ext, progId);
+        SetDefault(progId + L"\\shell\\open\\command",
                    QuoteArg(BinPath(L"open_recorder.exe")) + L" \"%1\"");
     }
+    void RegisterRecorder() { RegisterRecorder(ext_); }
     void SetDefault(const std::wstring& path, const std::wstring& value) {
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0,
@@ -260,8 +261,9 @@ class Receiver : public testing::Test {
     }
 
     TempDir dir_;
-    std::wstring title_, exe_, key_, downloads_, docs_, ext_, noHandlerExt_, progId_;
-    bool associated_ = false;
+    std::wstring title_, exe_, key_, downloads_, docs_, ext_, noHandlerExt_;
+    // The HKEY_CLASSES_ROOT keys that this test wrote.
+    std::vector<std::wstring> registered_;
 };
 
 // ---------------------------------------------------------------------------
@@ -727,6 +729,35 @@ INSTANTIATE_TEST_SUITE_P(
                     DangerousCase{"stored_open_yes", L"tool.exe.orvexdefault.tmp", 2, Answer::Yes,
                                   true}),
     [](const testing::TestParamInfo<DangerousCase>& info) { return std::string(info.param.name); });
+
+// Types that run code, though no program file: under Wine AssocIsDangerous
+// calls none of them dangerous, so the built-in list alone must catch them.
+class ReceiverProgramType : public Receiver, public testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(ReceiverProgramType, AsksFirstAndRunsNothingOnNo) {
+    const std::wstring ext = GetParam();
+    RegisterRecorder(ext);
+    Settings(1, 1);
+    const std::wstring name = L"tool." + ext;
+    const std::wstring download = Download(name + L".orvexopen.x", "print('ran')");
+    const std::wstring target = docs_ + name;
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, name, target);
+    HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
+    ASSERT_NE(nullptr, prompt) << "no prompt; opened: " << FileExists(target + L".opened");
+    for (int id : {1004, 1000, 1001, 1002}) EXPECT_FALSE(IsWindowVisible(GetDlgItem(prompt, id)));
+    EXPECT_FALSE(FileExists(target + L".opened")) << "opened before the answer";
+    drv::PressButton(prompt, IDCANCEL);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_FALSE(FileExists(target + L".opened")) << "opened after No";
+    EXPECT_EQ("print('ran')", ReadFileBytes(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ReceiverProgramType, testing::Values(L"py", L"msix"),
+                         [](const testing::TestParamInfo<const wchar_t*>& info) {
+                             return Utf8(info.param);
+                         });
 
 // The dialog manager takes "&" in a static text for a mnemonic unless the
 // control says otherwise.
