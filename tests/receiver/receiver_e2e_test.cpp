@@ -533,6 +533,21 @@ TEST_F(Receiver, ChoosingTheDownloadItselfKeepsIt) {
     EXPECT_EQ("     " + Utf8(download), lines[5]);
 }
 
+// The action word and the name come from the long form of the path.
+TEST_F(Receiver, AShortNameOnTheCommandLineProposesTheLongName) {
+    Settings(1, 1);
+    const std::wstring download = Download(L"Quarterly report.doc.orvexsave.tmp");
+    wchar_t shortPath[MAX_PATH] = {};
+    ASSERT_NE(0u, GetShortPathNameW(download.c_str(), shortPath, MAX_PATH));
+    if (download == shortPath) GTEST_SKIP() << "no 8.3 names on this volume";
+    const std::wstring target = docs_ + L"Quarterly report.doc";
+    ReceiverRun run = Start(QuoteArg(shortPath));
+    SaveAs(run, L"Quarterly report.doc", target);
+    EXPECT_EQ(0u, run.Finish()) << "saved only: no prompt";
+    EXPECT_EQ("document", ReadFileBytes(target));
+    EXPECT_FALSE(FileExists(download));
+}
+
 // Save As may move the current folder to where the user saved: the download
 // must still be found by a path that was given relative to the old one.
 TEST_F(Receiver, ARelativeDocumentPathStillNamesTheDownloadAfterSaveAs) {
