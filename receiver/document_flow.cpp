@@ -34,6 +34,8 @@ const wchar_t kFileMissingText[] = L"Downloaded file not found:\n   ";
 const wchar_t kDefaultSavePath[] = L"Default path to save file is:\n   ";
 const wchar_t kKeptDownload[] =
     L"Error - The document could not be saved; the downloaded file is kept at:\n   ";
+const wchar_t kVanishedDownload[] =
+    L"Error - The document could not be saved; the downloaded file is no longer at:\n   ";
 const wchar_t kDownloadedSuffix[] = L" has been downloaded...";
 const wchar_t kExecuting[] = L"Executing document in Windows Shell:\n   ";
 const wchar_t kShellErrorTitle[] = L"Error";
@@ -208,7 +210,9 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
             DeleteFileW(path.c_str());
             return kExitDone;
         case SaveOutcome::Failed:
-            log.WriteError(kKeptDownload + path);
+            // Something else may have taken the download away meanwhile.
+            log.WriteError((PathFileExistsW(path.c_str()) ? kKeptDownload : kVanishedDownload) +
+                           path);
             return kExitDone;
     }
 
@@ -288,39 +292,42 @@ const wchar_t* ShellExecuteReason(INT_PTR result) {
 }
 
 bool IsDangerousExtension(const std::wstring& extension) {
-    // Types that run code when the shell opens them, as browsers and mail
-    // programs refuse to open them from a download.
+    // File types that run code, install software or change the system when
+    // the shell opens them: those that the download policies of Chromium and
+    // Firefox on Windows warn about or never open unasked, together with the
+    // Windows attachment manager's list, less the document types among them
+    // (pages, mail, pictures, disk images, databases, drawings, settings
+    // text). In lower case: the extension is folded before the lookup.
+    // clang-format off
     static const wchar_t* const kDangerous[] = {
-        L"ade",         L"adp",       L"app",
-        L"application", L"appref-ms", L"asp",
-        L"bas",         L"bat",       L"chm",
-        L"cmd",         L"com",       L"cpl",
-        L"crt",         L"dll",       L"exe",
-        L"gadget",      L"hlp",       L"hta",
-        L"inf",         L"ins",       L"isp",
-        L"jar",         L"js",        L"jse",
-        L"lnk",         L"mad",       L"maf",
-        L"mag",         L"mam",       L"maq",
-        L"mar",         L"mas",       L"mat",
-        L"mau",         L"mav",       L"maw",
-        L"mda",         L"mde",       L"mdt",
-        L"mdz",         L"msc",       L"msh",
-        L"msh1",        L"msh2",      L"mshxml",
-        L"msh1xml",     L"msh2xml",   L"msi",
-        L"msp",         L"mst",       L"ocx",
-        L"pcd",         L"pif",       L"plg",
-        L"prf",         L"prg",       L"ps1",
-        L"ps1xml",      L"ps2",       L"ps2xml",
-        L"psc1",        L"psc2",      L"psd1",
-        L"psm1",        L"reg",       L"scf",
-        L"scr",         L"sct",       L"settingcontent-ms",
-        L"shb",         L"shs",       L"sys",
-        L"url",         L"vb",        L"vbe",
-        L"vbp",         L"vbs",       L"vsmacros",
-        L"vsw",         L"website",   L"ws",
-        L"wsc",         L"wsf",       L"wsh",
-        L"xbap",        L"xll",       L"xnk",
+        L"accda", L"accde", L"accdr", L"ad", L"ade", L"adp", L"air", L"app", L"appinstaller",
+        L"application", L"appref-ms", L"appx", L"appxbundle", L"asp",
+        L"bas", L"bat",
+        L"cab", L"cer", L"chm", L"class", L"cmd", L"com", L"cpi", L"cpl", L"crt", L"crx",
+        L"der", L"diagcab", L"diagcfg", L"diagpkg", L"dll", L"drv",
+        L"efi", L"exe",
+        L"fon", L"fxp",
+        L"gadget", L"grp",
+        L"hlp", L"hta", L"htt",
+        L"inf", L"ins", L"inx", L"isp", L"isu", L"its",
+        L"jar", L"jnlp", L"job", L"js", L"jse",
+        L"library-ms", L"lnk", L"local",
+        L"mad", L"maf", L"mag", L"mam", L"manifest", L"maq", L"mar", L"mas", L"mat", L"mau",
+        L"mav", L"maw", L"mda", L"mde", L"mdt", L"mdz", L"mmc", L"mof", L"msc", L"msh", L"msh1",
+        L"msh1xml", L"msh2", L"msh2xml", L"mshxml", L"msi", L"msix", L"msixbundle", L"msp", L"mst",
+        L"ocx", L"ops", L"oxt",
+        L"paf", L"partial", L"pcd", L"pif", L"pl", L"plg", L"ppam", L"prf", L"prg", L"ps1",
+        L"ps1xml", L"ps2", L"ps2xml", L"psc1", L"psc2", L"psd1", L"psm1", L"py", L"pyc", L"pyd",
+        L"pyo", L"pyw", L"pyz",
+        L"rb", L"reg", L"rgs",
+        L"scf", L"scr", L"sct", L"search-ms", L"searchconnector-ms", L"settingcontent-ms", L"shb",
+        L"shs", L"spl", L"swf", L"sys",
+        L"u3p", L"url",
+        L"vb", L"vbe", L"vbp", L"vbs", L"vbscript", L"vsmacros", L"vsw",
+        L"website", L"ws", L"wsc", L"wsf", L"wsh",
+        L"xbap", L"xlam", L"xll", L"xnk", L"xrm-ms",
     };
+    // clang-format on
     const std::wstring folded = FoldAsciiLower(extension);
     if (folded.empty()) return false;
     for (const wchar_t* dangerous : kDangerous) {

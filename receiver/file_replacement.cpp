@@ -4,7 +4,7 @@
 #include <commdlg.h>
 #include <shlwapi.h>
 
-#include <vector>
+#include <cstring>
 
 #include "path_functions.h"
 #include "registry_key.h"
@@ -21,6 +21,14 @@ const wchar_t kDeleteErrorTitle[] = L"DELETE ERROR";
 const wchar_t kDeleteErrorText[] = L"Existing file could not be deleted:\n   ";
 const wchar_t kMoveErrorTitle[] = L"MOVE ERROR";
 const wchar_t kMoveErrorText[] = L"File could not be moved:\n   ";
+
+// FileIdInfo of FILE_INFO_BY_HANDLE_CLASS and its FILE_ID_INFO, which the
+// Windows 7 headers leave out; Windows 7 itself refuses the class.
+const FILE_INFO_BY_HANDLE_CLASS kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+struct FileIdInfo {
+    ULONGLONG volumeSerialNumber;
+    BYTE fileId[16];
+};
 
 // A heading entry and its indented continuation line.
 void LogStep(const kaltLog& log, const wchar_t* heading, const std::wstring& path) {
@@ -40,22 +48,53 @@ bool IsSameDocumentPath(const std::wstring& fullA, const std::wstring& fullB) {
                                 static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::wstring FullPathOf(const std::wstring& path) {
-    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return path;
-    std::vector<wchar_t> full(n + 1, L'\0');
-    n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0 || n >= full.size()) return path;
-    std::wstring result(full.data(), n);
-    // Short (8.3) and long forms of one name compare equal only in long form.
-    DWORD longLength = GetLongPathNameW(result.c_str(), nullptr, 0);
-    if (longLength != 0) {
-        std::vector<wchar_t> longer(longLength + 1, L'\0');
-        DWORD got =
-            GetLongPathNameW(result.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
-        if (got != 0 && got < longer.size()) result.assign(longer.data(), got);
+FileMatch CompareFileIdentities(const FileIdentity& a, const FileIdentity& b) {
+    if (a.hasId128 && b.hasId128) {
+        return a.volume128 == b.volume128 && memcmp(a.id128, b.id128, sizeof a.id128) == 0
+                   ? FileMatch::Same
+                   : FileMatch::Different;
     }
-    return result;
+    if (a.hasIndex && b.hasIndex) {
+        return a.volumeSerial == b.volumeSerial && a.index == b.index ? FileMatch::Same
+                                                                      : FileMatch::Different;
+    }
+    return FileMatch::Unknown;
+}
+
+bool ReadFileIdentity(const std::wstring& path, FileIdentity& identity) {
+    // Attribute access takes no part in sharing checks; backup semantics
+    // open a folder as well.
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FileIdentity found;
+    FileIdInfo id = {};
+    if (GetFileInformationByHandleEx(file, kFileIdInfo, &id, sizeof id)) {
+        found.hasId128 = true;
+        found.volume128 = id.volumeSerialNumber;
+        memcpy(found.id128, id.fileId, sizeof found.id128);
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (GetFileInformationByHandle(file, &info)) {
+        found.hasIndex = true;
+        found.volumeSerial = info.dwVolumeSerialNumber;
+        found.index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    CloseHandle(file);
+    if (!found.hasId128 && !found.hasIndex) return false;
+    identity = found;
+    return true;
+}
+
+bool IsSameDocument(const std::wstring& source, const std::wstring& target) {
+    FileIdentity sourceId;
+    FileIdentity targetId;
+    if (ReadFileIdentity(target, targetId) && ReadFileIdentity(source, sourceId)) {
+        const FileMatch match = CompareFileIdentities(sourceId, targetId);
+        if (match != FileMatch::Unknown) return match == FileMatch::Same;
+    }
+    return IsSameDocumentPath(FullPathOf(source), FullPathOf(target));
 }
 
 SaveOutcome SaveDownloadedDocument(std::wstring& name, const kaltLog& log,
@@ -77,8 +116,9 @@ SaveOutcome SaveDownloadedDocument(std::wstring& name, const kaltLog& log,
         return CommDlgExtendedError() == 0 ? SaveOutcome::Cancelled : SaveOutcome::Failed;
     }
     const std::wstring target = file;
+    const bool targetExists = PathFileExistsW(target.c_str()) != FALSE;
 
-    if (IsSameDocumentPath(FullPathOf(source), FullPathOf(target))) {
+    if (targetExists && IsSameDocument(source, target)) {
         // Deleting the "existing" target would delete the download itself.
         LogStep(log, kSameFile, target);
         directory = DirectoryOf(target);
@@ -86,7 +126,7 @@ SaveOutcome SaveDownloadedDocument(std::wstring& name, const kaltLog& log,
         return SaveOutcome::Saved;
     }
 
-    if (PathFileExistsW(target.c_str())) {
+    if (targetExists) {
         LogStep(log, kResettingAttribs, target);
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
         LogStep(log, kDeletingExisting, target);

@@ -3,8 +3,14 @@
 #include <share.h>
 #include <stdio.h>
 
+#include "path_functions.h"
+
+// The default is fixed to a full path at once: the current folder can change
+// while the program runs (the Save As dialog moves it), and one run's entries
+// belong in one file.
 kaltLog::kaltLog(const wchar_t* fileName)
-    : fileName_(fileName != nullptr && *fileName != L'\0' ? fileName : L".\\DefaultLog.log") {}
+    : fileName_(fileName != nullptr && *fileName != L'\0' ? std::wstring(fileName)
+                                                          : FullPathOf(L".\\DefaultLog.log")) {}
 
 kaltLog::~kaltLog() = default;
 

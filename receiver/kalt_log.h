@@ -20,7 +20,8 @@ class kaltLog {
     static const int kOpenAttempts = 10;
     static const DWORD kRetryDelayMs = 100;
 
-    // An absent or empty name means ".\DefaultLog.log". The file is not touched.
+    // An absent or empty name means ".\DefaultLog.log", resolved against the
+    // current folder now. The file is not touched.
     explicit kaltLog(const wchar_t* fileName = nullptr);
     explicit kaltLog(const std::wstring& fileName) : kaltLog(fileName.c_str()) {}
     virtual ~kaltLog();

@@ -1,5 +1,7 @@
 #include "path_functions.h"
 
+#include <vector>
+
 namespace {
 
 const wchar_t kSeparators[] = L":\\";
@@ -25,6 +27,24 @@ std::wstring StemOf(const std::wstring& p) {
     std::wstring name = FileNameOf(p);
     size_t dot = name.rfind(L'.');
     return dot == std::wstring::npos ? std::wstring() : name.substr(0, dot);
+}
+
+std::wstring FullPathOf(const std::wstring& p) {
+    DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return p;
+    std::vector<wchar_t> full(n + 1, L'\0');
+    n = GetFullPathNameW(p.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return p;
+    std::wstring result(full.data(), n);
+    // Short (8.3) and long forms of one name compare equal only in long form.
+    DWORD longLength = GetLongPathNameW(result.c_str(), nullptr, 0);
+    if (longLength != 0) {
+        std::vector<wchar_t> longer(longLength + 1, L'\0');
+        DWORD got =
+            GetLongPathNameW(result.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+        if (got != 0 && got < longer.size()) result.assign(longer.data(), got);
+    }
+    return result;
 }
 
 CModuleFileName::CModuleFileName() : module_(GetModuleHandleW(nullptr)) {

@@ -17,6 +17,10 @@ std::wstring ExtensionOf(const std::wstring& p);
 // has no ".".
 std::wstring StemOf(const std::wstring& p);
 
+// The full, long form of a path (as far as Windows can tell, against the
+// current folder of this moment); the path itself when it cannot be resolved.
+std::wstring FullPathOf(const std::wstring& p);
+
 // The program's module handle and full path.
 class CModuleFileName {
   public:

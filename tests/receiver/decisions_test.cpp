@@ -1,8 +1,14 @@
 #include "document_flow.h"
 #include "file_replacement.h"
 #include "open_file_dlg.h"
+#include "path_functions.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_support.h"
+#include "wine_host.h"
 
 namespace {
 
@@ -102,15 +108,43 @@ TEST(DangerousTypes, ProgramsScriptsAndShortcutsAreNeverOpenedUnasked) {
         {L"x.reg", true},
         {L"x.cpl", true},
         {L"x.jar", true},
+        // Scripts for installed interpreters, app packages, shell search and
+        // library files, troubleshooting packs, add-ins and installers.
+        {L"tool.py", true},
+        {L"tool.pyw", true},
+        {L"tool.pyz", true},
+        {L"app.msix", true},
+        {L"app.msixbundle", true},
+        {L"app.appx", true},
+        {L"app.appxbundle", true},
+        {L"app.appinstaller", true},
+        {L"start.jnlp", true},
+        {L"x.library-ms", true},
+        {L"x.search-ms", true},
+        {L"x.searchConnector-ms", true},
+        {L"x.diagcab", true},
+        {L"x.diagcfg", true},
+        {L"x.diagpkg", true},
+        {L"x.its", true},
+        {L"x.xlam", true},
+        {L"x.ppam", true},
+        {L"x.mof", true},
+        {L"x.cab", true},
         {L"report.doc", false},
+        {L"report.docx", false},
         {L"report.pdf", false},
+        {L"page.mht", false},
+        {L"page.html", false},
+        {L"sheet.xlsx", false},
         {L"notes.txt", false},
         {L"archive.zip", false},
         {L"README", false},
         {L"exe", false},
+        {L"x.pyx", false},
         // Windows drops trailing dots and spaces when it opens the file.
         {L"tool.exe.", true},
         {L"tool.exe . .", true},
+        {L"TOOL.PY. ", true},
         {L"report.doc.", false},
         {L"C:\\docs\\tool.bat", true},
     };
@@ -151,6 +185,102 @@ TEST(SameDocument, ComparesFullPathsWithoutCase) {
     EXPECT_FALSE(IsSameDocumentPath(L"", L""));
     EXPECT_TRUE(IsSameDocumentPath(FullPathOf(L"C:\\dl\\.\\x\\..\\Report.doc"),
                                    FullPathOf(L"c:\\dl\\report.doc")));
+}
+
+FileIdentity Indexed(DWORD serial, ULONGLONG index) {
+    FileIdentity id;
+    id.hasIndex = true;
+    id.volumeSerial = serial;
+    id.index = index;
+    return id;
+}
+
+FileIdentity WithId128(FileIdentity id, ULONGLONG volume, BYTE first) {
+    id.hasId128 = true;
+    id.volume128 = volume;
+    id.id128[0] = first;
+    return id;
+}
+
+TEST(FileIdentities, CompareTheRichestFormBothHave) {
+    const FileIdentity none;
+    const struct {
+        const char* name;
+        FileIdentity a, b;
+        FileMatch match;
+    } cases[] = {
+        {"same volume and index", Indexed(7, 42), Indexed(7, 42), FileMatch::Same},
+        {"another index", Indexed(7, 42), Indexed(7, 43), FileMatch::Different},
+        {"another volume", Indexed(7, 42), Indexed(8, 42), FileMatch::Different},
+        {"same 128-bit id", WithId128(Indexed(7, 1), 9, 5), WithId128(Indexed(7, 2), 9, 5),
+         FileMatch::Same},
+        {"another 128-bit id", WithId128(Indexed(7, 1), 9, 5), WithId128(Indexed(7, 1), 9, 6),
+         FileMatch::Different},
+        {"128-bit id on one side only", WithId128(Indexed(7, 1), 9, 5), Indexed(7, 1),
+         FileMatch::Same},
+        {"nothing in common", WithId128(none, 9, 5), Indexed(7, 1), FileMatch::Unknown},
+        {"nothing at all", none, none, FileMatch::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.match, CompareFileIdentities(c.a, c.b));
+        EXPECT_EQ(c.match, CompareFileIdentities(c.b, c.a));
+    }
+}
+
+TEST(FileIdentities, AreReadWithoutStandingInTheWay) {
+    orvex_test::TempDir dir;
+    const std::wstring path = dir / L"a.doc";
+    ASSERT_TRUE(orvex_test::WriteFileBytes(path, "a"));
+    // Held open without any sharing, as an editor may hold a document.
+    orvex_test::Handle holder(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    FileIdentity id;
+    EXPECT_TRUE(ReadFileIdentity(path, id));
+    EXPECT_TRUE(id.hasIndex || id.hasId128);
+    holder.reset();
+    EXPECT_TRUE(ReadFileIdentity(dir.path(), id)) << "a folder";
+    FileIdentity untouched = Indexed(3, 4);
+    EXPECT_FALSE(ReadFileIdentity(dir / L"missing.doc", untouched));
+    EXPECT_EQ(FileMatch::Same, CompareFileIdentities(Indexed(3, 4), untouched));
+}
+
+TEST(SameDocument, IsOneFileUnderAnyPathAndFallsBackToThePathWhenMissing) {
+    orvex_test::TempDir dir;
+    const std::wstring downloads = dir / L"dl\\";
+    ASSERT_TRUE(CreateDirectoryW(downloads.c_str(), nullptr));
+    const std::wstring a = downloads + L"a.doc";
+    const std::wstring b = downloads + L"b.doc";
+    ASSERT_TRUE(orvex_test::WriteFileBytes(a, "a"));
+    ASSERT_TRUE(orvex_test::WriteFileBytes(b, "b"));
+    rdcli_test::FolderLink link(dir / L"link", downloads);
+    const std::wstring zView = rdcli_test::ZDriveView(a);
+
+    struct Case {
+        std::wstring name, source, target;
+        bool same;
+    };
+    std::vector<Case> cases = {
+        {L"one spelling", a, a, true},
+        {L"other case and dots", a, dir / L"DL\\.\\x\\..\\A.DOC", true},
+        {L"another file", a, b, false},
+        {L"target missing", a, downloads + L"c.doc", false},
+        {L"both missing, one path", downloads + L"c.doc", downloads + L"C.DOC", true},
+        {L"both missing, two paths", downloads + L"c.doc", downloads + L"d.doc", false},
+    };
+    if (link.Made()) {
+        cases.push_back({L"through a folder link", a, dir / L"link\\a.doc", true});
+        cases.push_back({L"another file through a folder link", a, dir / L"link\\b.doc", false});
+    }
+    if (!zView.empty()) cases.push_back({L"the Z: drive view", a, zView, true});
+    EXPECT_EQ(rdcli_test::UnderWine(), link.Made() && !zView.empty())
+        << "Wine shows both other paths";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        EXPECT_EQ(c.same, IsSameDocument(c.source, c.target));
+        EXPECT_EQ(c.same, IsSameDocument(c.target, c.source));
+    }
 }
 
 TEST(SaveAsName, IsCutToTheDialogBuffer) {

@@ -59,10 +59,39 @@ TEST(KaltLog, EncodesSingleBytesAndCrLf) {
     }
 }
 
-TEST(KaltLog, DefaultFileNameIsInTheCurrentDirectory) {
-    EXPECT_EQ(L".\\DefaultLog.log", kaltLog().GetFileName());
-    EXPECT_EQ(L".\\DefaultLog.log", kaltLog(L"").GetFileName());
-    EXPECT_EQ(1, kaltLog().GetLevel());
+// Restores the current folder of the process on destruction.
+class CurrentFolder {
+  public:
+    CurrentFolder() {
+        wchar_t folder[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, folder);
+        saved_ = folder;
+    }
+    ~CurrentFolder() { SetCurrentDirectoryW(saved_.c_str()); }
+
+  private:
+    std::wstring saved_;
+};
+
+TEST(KaltLog, DefaultFileIsInTheCurrentFolderOfItsConstruction) {
+    TempDir first;
+    TempDir second;
+    // Back before the folders go: the current folder cannot be removed.
+    CurrentFolder restore;
+    ASSERT_TRUE(SetCurrentDirectoryW(first.path().c_str()));
+    for (const wchar_t* name : {static_cast<const wchar_t*>(nullptr), L""}) {
+        kaltLog log(name);
+        EXPECT_EQ(first / L"DefaultLog.log", log.GetFileName());
+        EXPECT_EQ(1, log.GetLevel());
+    }
+    kaltLog log;
+    log.WriteError(L"before");
+    // As the Save As dialog does.
+    ASSERT_TRUE(SetCurrentDirectoryW(second.path().c_str()));
+    log.WriteError(L"after");
+    EXPECT_EQ("<<T>> before\r\n<<T>> after\r\n",
+              MaskPrefixes(ReadFileBytes(first / L"DefaultLog.log")));
+    EXPECT_FALSE(orvex_test::FileExists(second / L"DefaultLog.log"));
 }
 
 TEST(KaltLog, WritesEntriesAndContinuationsAsLines) {

@@ -28,7 +28,8 @@ struct ItemSpec {
 const ItemSpec kItems[] = {
     {IDOK, L"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, 136, 80, 50, 14, L"Yes"},
     {IDCANCEL, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 191, 80, 50, 14, L"No"},
-    {1003, L"STATIC", SS_LEFT | WS_GROUP, 7, 19, 234, 13, L"Do you wish to open this file now?"},
+    {1003, L"STATIC", SS_LEFT | SS_NOPREFIX | WS_GROUP, 7, 19, 234, 13,
+     L"Do you wish to open this file now?"},
     {1004, L"BUTTON", BS_GROUPBOX, 7, 30, 220, 44, L"For future downloaded documents:"},
     {1001, L"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 9, 41, 165, 10,
      L"Always ask if the document should be opened."},
@@ -36,7 +37,8 @@ const ItemSpec kItems[] = {
      L"Never ask if the document should be opened."},
     {1002, L"BUTTON", BS_AUTORADIOBUTTON, 9, 61, 153, 10,
      L"Always open the document without asking."},
-    {1005, L"STATIC", SS_LEFT | WS_GROUP, 7, 7, 234, 13, L"FileName.ext has been downloaded..."},
+    {1005, L"STATIC", SS_LEFT | SS_NOPREFIX | WS_GROUP, 7, 7, 234, 13,
+     L"FileName.ext has been downloaded..."},
 };
 
 // Reads a DLGTEMPLATEEX resource.

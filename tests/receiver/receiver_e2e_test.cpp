@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "dialog_driver.h"
 #include "document_flow.h"
+#include "wine_host.h"
 #include "test_support.h"
 
 namespace {
@@ -121,18 +123,15 @@ class Receiver : public testing::Test {
         ASSERT_TRUE(CreateDirectoryW(docs_.c_str(), nullptr));
         ext_ = L"ordoc" + pid;
         noHandlerExt_ = L"ornone" + pid;
-        progId_ = L"OrvexReceiverTest.Document" + pid;
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str());
     }
 
     void TearDown() override {
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str());
         drv::ForgetUnmanagedWindows(title_ + L".exe");
-        if (associated_) {
-            RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"." + ext_).c_str());
-            RegDeleteKeyW(HKEY_CLASSES_ROOT, (L"." + ext_).c_str());
-            RegDeleteTreeW(HKEY_CLASSES_ROOT, progId_.c_str());
-            RegDeleteKeyW(HKEY_CLASSES_ROOT, progId_.c_str());
+        for (const std::wstring& key : registered_) {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
         }
     }
 
@@ -180,13 +179,17 @@ class Receiver : public testing::Test {
         LocalFree(sd);
     }
 
-    // The file type of ext_ opens with open_recorder.exe.
-    void RegisterRecorder() {
-        associated_ = true;
-        SetDefault(L"." + ext_, progId_);
-        SetDefault(progId_ + L"\\shell\\open\\command",
+    // The file type `ext` (ext_ when none is named) opens with open_recorder.exe.
+    void RegisterRecorder(const std::wstring& ext) {
+        const std::wstring progId =
+            L"OrvexReceiverTest." + ext + L"." + std::to_wstring(GetCurrentProcessId());
+        registered_.push_back(L"." + ext);
+        registered_.push_back(progId);
+        SetDefault(L"." + ext, progId);
+        SetDefault(progId + L"\\shell\\open\\command",
                    QuoteArg(BinPath(L"open_recorder.exe")) + L" \"%1\"");
     }
+    void RegisterRecorder() { RegisterRecorder(ext_); }
     void SetDefault(const std::wstring& path, const std::wstring& value) {
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0,
@@ -258,8 +261,9 @@ class Receiver : public testing::Test {
     }
 
     TempDir dir_;
-    std::wstring title_, exe_, key_, downloads_, docs_, ext_, noHandlerExt_, progId_;
-    bool associated_ = false;
+    std::wstring title_, exe_, key_, downloads_, docs_, ext_, noHandlerExt_;
+    // The HKEY_CLASSES_ROOT keys that this test wrote.
+    std::vector<std::wstring> registered_;
 };
 
 // ---------------------------------------------------------------------------
@@ -529,6 +533,21 @@ TEST_F(Receiver, ChoosingTheDownloadItselfKeepsIt) {
     EXPECT_EQ("     " + Utf8(download), lines[5]);
 }
 
+// The action word and the name come from the long form of the path.
+TEST_F(Receiver, AShortNameOnTheCommandLineProposesTheLongName) {
+    Settings(1, 1);
+    const std::wstring download = Download(L"Quarterly report.doc.orvexsave.tmp");
+    wchar_t shortPath[MAX_PATH] = {};
+    ASSERT_NE(0u, GetShortPathNameW(download.c_str(), shortPath, MAX_PATH));
+    if (download == shortPath) GTEST_SKIP() << "no 8.3 names on this volume";
+    const std::wstring target = docs_ + L"Quarterly report.doc";
+    ReceiverRun run = Start(QuoteArg(shortPath));
+    SaveAs(run, L"Quarterly report.doc", target);
+    EXPECT_EQ(0u, run.Finish()) << "saved only: no prompt";
+    EXPECT_EQ("document", ReadFileBytes(target));
+    EXPECT_FALSE(FileExists(download));
+}
+
 // Save As may move the current folder to where the user saved: the download
 // must still be found by a path that was given relative to the old one.
 TEST_F(Receiver, ARelativeDocumentPathStillNamesTheDownloadAfterSaveAs) {
@@ -595,12 +614,82 @@ TEST_F(Receiver, AFailedMoveKeepsTheDownload) {
     EXPECT_FALSE(FileExists(target));
 }
 
+// A download removed while Save As is open cannot be moved; the entry must
+// not send the user looking for it where it was.
+TEST_F(Receiver, AVanishedDownloadIsNotReportedAsKept) {
+    Settings(1, 1);
+    const std::wstring download = Download(L"gone.doc.orvexsave.tmp", "new");
+    const std::wstring target = docs_ + L"gone.doc";
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+
+    ReceiverRun run = Start(QuoteArg(download));
+    ASSERT_NE(nullptr, run.WaitFor(drv::kSaveAsTitle, drv::Kind::SaveAsDialog));
+    ASSERT_TRUE(DeleteFileW(download.c_str()));
+    ASSERT_FALSE(MoveFileW(download.c_str(), (target + L".probe").c_str()));
+    const DWORD error = GetLastError();
+    SaveAs(run, L"gone.doc", target);
+    ExpectBox(run, L"MOVE ERROR",
+              L"File could not be moved:\n   " + download + L"\n   " + ErrorText(error));
+    EXPECT_EQ(0u, run.Finish());
+    const std::vector<std::string> expected = {
+        "T Error - The document could not be saved; the downloaded file is no longer at:",
+        "     " + Utf8(download),
+    };
+    EXPECT_EQ(expected, LogLines(Log()));
+}
+
+// The download picked in Save As under another path to the same file: the
+// "existing target" is the download itself and must not be deleted.
+enum class OtherPath { FolderLink, ZDrive };
+
+void PrintTo(OtherPath path, std::ostream* os) {
+    *os << (path == OtherPath::FolderLink ? "folder link" : "Z: drive");
+}
+
+class ReceiverOtherPath : public Receiver, public testing::WithParamInterface<OtherPath> {};
+
+TEST_P(ReceiverOtherPath, ChoosingTheDownloadUnderAnotherPathKeepsIt) {
+    Settings(2, 1);
+    const std::wstring download = Download(L"same.doc.orvexsave.tmp", "precious");
+    std::unique_ptr<rdcli_test::FolderLink> link;
+    std::wstring chosen;
+    if (GetParam() == OtherPath::FolderLink) {
+        link.reset(new rdcli_test::FolderLink(dir_ / L"link", downloads_));
+        ASSERT_TRUE(link->Made() || !rdcli_test::UnderWine()) << "Wine shows Unix links";
+        if (!link->Made()) GTEST_SKIP() << "no right to make a folder link here";
+        chosen = dir_ / L"link\\same.doc.orvexsave.tmp";
+    } else {
+        chosen = rdcli_test::ZDriveView(download);
+        ASSERT_TRUE(!chosen.empty() || !rdcli_test::UnderWine()) << "Wine has a Z: drive";
+        if (chosen.empty()) GTEST_SKIP() << "the Z: drive is Wine's";
+    }
+    ASSERT_EQ("precious", ReadFileBytes(chosen)) << Utf8(chosen) << " shows the download";
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"same.doc", chosen);
+    EXPECT_EQ(0u, run.Finish()) << "no error box; windows:\n"
+                                << Utf8(drv::DescribeProcessWindows(run.child.pid));
+    EXPECT_EQ("precious", ReadFileBytes(download)) << "the download stays whole";
+    const std::vector<std::string> lines = LogLines(Log());
+    ASSERT_EQ(6u, lines.size()) << Log();
+    EXPECT_EQ("T The chosen file is the downloaded file; it stays in place:", lines[4]);
+    EXPECT_EQ("     " + Utf8(chosen), lines[5]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ReceiverOtherPath,
+                         testing::Values(OtherPath::FolderLink, OtherPath::ZDrive),
+                         [](const testing::TestParamInfo<OtherPath>& info) {
+                             return std::string(info.param == OtherPath::FolderLink
+                                                    ? "through_a_folder_link"
+                                                    : "through_the_z_drive");
+                         });
+
 TEST_F(Receiver, ALockedLogCostsTimeButNotTheDocument) {
     Settings(2, 0);
     const std::wstring download = Download(L"log.doc.orvexsave.tmp", "saved");
     const std::wstring target = docs_ + L"log.doc";
-    orvex_test::Handle lock(CreateFileW(LogFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        0, nullptr));
+    orvex_test::Handle lock(
+        CreateFileW(LogFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(lock);
     ReceiverRun run = Start(QuoteArg(download));
     // The first entry (the start) is written before Save As: a second of retries.
@@ -655,6 +744,54 @@ INSTANTIATE_TEST_SUITE_P(
                     DangerousCase{"stored_open_yes", L"tool.exe.orvexdefault.tmp", 2, Answer::Yes,
                                   true}),
     [](const testing::TestParamInfo<DangerousCase>& info) { return std::string(info.param.name); });
+
+// Types that run code, though no program file: under Wine AssocIsDangerous
+// calls none of them dangerous, so the built-in list alone must catch them.
+class ReceiverProgramType : public Receiver, public testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(ReceiverProgramType, AsksFirstAndRunsNothingOnNo) {
+    const std::wstring ext = GetParam();
+    RegisterRecorder(ext);
+    Settings(1, 1);
+    const std::wstring name = L"tool." + ext;
+    const std::wstring download = Download(name + L".orvexopen.x", "print('ran')");
+    const std::wstring target = docs_ + name;
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, name, target);
+    HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
+    ASSERT_NE(nullptr, prompt) << "no prompt; opened: " << FileExists(target + L".opened");
+    for (int id : {1004, 1000, 1001, 1002}) EXPECT_FALSE(IsWindowVisible(GetDlgItem(prompt, id)));
+    EXPECT_FALSE(FileExists(target + L".opened")) << "opened before the answer";
+    drv::PressButton(prompt, IDCANCEL);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_FALSE(FileExists(target + L".opened")) << "opened after No";
+    EXPECT_EQ("print('ran')", ReadFileBytes(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ReceiverProgramType, testing::Values(L"py", L"msix"),
+                         [](const testing::TestParamInfo<const wchar_t*>& info) {
+                             return Utf8(info.param);
+                         });
+
+// The dialog manager takes "&" in a static text for a mnemonic unless the
+// control says otherwise.
+TEST_F(Receiver, AnAmpersandInTheNameIsShownAsItself) {
+    Settings(1, 1);
+    const std::wstring download = Download(L"R&D plan.doc.orvexoptopen.tmp");
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"R&D plan.doc", docs_ + L"R&D plan.doc");
+    HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
+    ASSERT_NE(nullptr, prompt);
+    EXPECT_EQ("R&D plan.doc has been downloaded...", Utf8(drv::ControlText(prompt, 1005)));
+    for (int id : {1005, 1003}) {
+        const DWORD style = static_cast<DWORD>(GetWindowLongW(GetDlgItem(prompt, id), GWL_STYLE));
+        EXPECT_EQ(static_cast<DWORD>(SS_NOPREFIX), style & SS_NOPREFIX)
+            << id << " style " << std::hex << style;
+    }
+    drv::PressButton(prompt, IDCANCEL);
+    EXPECT_EQ(0u, run.Finish());
+}
 
 TEST_F(Receiver, AMalformedStoredActionIsLoggedAndTheDefaultAsks) {
     const WORD shortValue = 2;

@@ -1,0 +1,49 @@
+// What a receiver test can only arrange from the Unix side of Wine: other
+// paths to one file (a folder link; the Z: drive, which shows the whole Unix
+// file system and so every folder of drive C: a second time) and a program
+// started from a path longer than Wine's CreateProcessW takes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace rdcli_test {
+
+// True under Wine: its kernel32 exports the conversion to Unix paths.
+bool UnderWine();
+
+// A link at `link` to the folder `target`, removed again on destruction.
+// Under Wine a Unix symbolic link, which Wine shows as a folder; on Windows a
+// directory symbolic link (which needs the right to make one).
+class FolderLink {
+  public:
+    FolderLink(const std::wstring& link, const std::wstring& target);
+    ~FolderLink();
+    FolderLink(const FolderLink&) = delete;
+    FolderLink& operator=(const FolderLink&) = delete;
+    // The link exists and leads to a folder.
+    bool Made() const { return made_; }
+
+  private:
+    std::wstring link_;
+    bool made_ = false;
+};
+
+// `path` as the Z: drive shows it (its real Unix path, links resolved);
+// empty when not under Wine or when Z: does not show the file.
+std::wstring ZDriveView(const std::wstring& path);
+
+// Starts the program `exe` with `arguments` in the folder `directory`
+// through Wine's Unix loader, which takes a path of any length (Wine's
+// CreateProcessW refuses one of 260 characters or more). The new process is
+// found by its file name, which no other running program may share. An empty
+// Child when not under Wine or when the process did not appear.
+orvex_test::Child StartThroughWineLoader(const std::wstring& exe,
+                                         const std::vector<std::wstring>& arguments,
+                                         const std::wstring& directory);
+
+}  // namespace rdcli_test
