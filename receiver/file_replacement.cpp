@@ -126,7 +126,10 @@ SaveOutcome SaveDownloadedDocument(std::wstring& name, const kaltLog& log,
         return SaveOutcome::Saved;
     }
 
-    if (targetExists) {
+    // The existing target is deleted only to make room for the download:
+    // with the download gone (taken away while the dialog was open) the
+    // move below fails and the user keeps the file they had.
+    if (targetExists && PathFileExistsW(source.c_str())) {
         LogStep(log, kResettingAttribs, target);
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
         LogStep(log, kDeletingExisting, target);

@@ -22,7 +22,8 @@ const size_t kSaveAsBufferChars = 260;
 // logs each step through log.WriteInfo. On Saved, `directory` (with trailing
 // backslash) and `name` describe the target; otherwise they are unchanged.
 // Choosing the downloaded file itself, under whatever path, leaves it in
-// place and counts as Saved.
+// place and counts as Saved. An existing target is kept when `source` is no
+// longer there (the move then fails).
 // Failures after the dialog are shown in "DELETE ERROR" and "MOVE ERROR"
 // boxes and leave `source` where it is.
 SaveOutcome SaveDownloadedDocument(std::wstring& name, const kaltLog& log,

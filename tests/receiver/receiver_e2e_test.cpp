@@ -614,8 +614,9 @@ TEST_F(Receiver, AFailedMoveKeepsTheDownload) {
     EXPECT_FALSE(FileExists(target));
 }
 
-// A download removed while Save As is open cannot be moved; the entry must
-// not send the user looking for it where it was.
+// A download removed while Save As is open cannot be moved; the existing
+// file stays, and the entry must not send the user looking for the download
+// where it was.
 TEST_F(Receiver, AVanishedDownloadIsNotReportedAsKept) {
     Settings(1, 1);
     const std::wstring download = Download(L"gone.doc.orvexsave.tmp", "new");
@@ -631,6 +632,7 @@ TEST_F(Receiver, AVanishedDownloadIsNotReportedAsKept) {
     ExpectBox(run, L"MOVE ERROR",
               L"File could not be moved:\n   " + download + L"\n   " + ErrorText(error));
     EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ("old", ReadFileBytes(target)) << "nothing took the place of the existing file";
     const std::vector<std::string> expected = {
         "T Error - The document could not be saved; the downloaded file is no longer at:",
         "     " + Utf8(download),
