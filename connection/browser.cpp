@@ -18,6 +18,22 @@ namespace {
 // The most one read asks for.
 constexpr DWORD kReadChunkBytes = 0x10000;
 
+// A file: ReadFile returns at once, so no wait can run long.
+class FileStream : public InputStream {
+  public:
+    explicit FileStream(HANDLE handle) : handle_(handle) {}
+    InputRead read(char* dest, size_t max, unsigned long, size_t* got) override {
+        DWORD n = 0;
+        DWORD want = max < kReadChunkBytes ? static_cast<DWORD>(max) : kReadChunkBytes;
+        if (!ReadFile(handle_, dest, want, &n, nullptr) || n == 0) return InputRead::Ended;
+        *got = n;
+        return InputRead::Data;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
 // ReadFile on a thread of its own, so that the caller can stop waiting: a
 // pipe that cannot be peeked at (Wine's pipe from a Linux parent, where
 // PeekNamedPipe fails with 50) returns from ReadFile only when bytes come or
@@ -270,11 +286,18 @@ bool ReadBrowserInput(int fd, std::string* framed) {
     if (fd < 0) return false;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
-    DWORD type = GetFileType(h);
-    // A console would wait for a person.
-    if (type != FILE_TYPE_PIPE && type != FILE_TYPE_DISK) return false;
-    ThreadedHandleStream in(h);
-    return ReadFrame(in, framed);
+    switch (GetFileType(h)) {
+        case FILE_TYPE_DISK: {
+            FileStream in(h);
+            return ReadFrame(in, framed);
+        }
+        case FILE_TYPE_PIPE: {
+            ThreadedHandleStream in(h);
+            return ReadFrame(in, framed);
+        }
+        default:
+            return false;  // a console would wait for a person
+    }
 }
 
 void WriteBrowserReply(FILE* out) {
