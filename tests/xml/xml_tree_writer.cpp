@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "XmlNode.h"
+#include "test_support.h"
 
 namespace {
 
@@ -168,13 +169,6 @@ void Fill(Generator& g, XmlNodeRef element, const std::string& path, int depth,
     expect.count("count(" + path + "/*)", children);
 }
 
-bool WriteText(const std::wstring& path, const std::string& text) {
-    FILE* f = _wfopen(path.c_str(), L"wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -203,7 +197,7 @@ int wmain(int argc, wchar_t** argv) {
         }
         std::wstring base = folder + L"tree" + std::to_wstring(n);
         if (top.saveFile((base + L".xml").c_str()) != XML_OK ||
-            !WriteText(base + L".expect", expect.text())) {
+            !orvex_test::WriteFileBytes(base + L".expect", expect.text())) {
             std::fprintf(stderr, "tree %d not written\n", n);
             return 1;
         }
