@@ -15,80 +15,154 @@ const wchar_t kDefaultMarker[] = L"-r";
 
 namespace {
 
-// Reads until count bytes arrived or the stream ends; the bytes read.
-size_t ReadFully(int fd, char* buffer, size_t count) {
-    size_t got = 0;
-    while (got < count) {
-        size_t chunk = count - got;
-        if (chunk > 0x10000) chunk = 0x10000;
-        int n = _read(fd, buffer + got, static_cast<unsigned>(chunk));
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
+// The most one read asks for.
+constexpr DWORD kReadChunkBytes = 0x10000;
+
+// A file: ReadFile returns at once, so no wait can run long.
+class FileStream : public InputStream {
+  public:
+    explicit FileStream(HANDLE handle) : handle_(handle) {}
+    InputRead read(char* dest, size_t max, unsigned long, size_t* got) override {
+        DWORD n = 0;
+        DWORD want = max < kReadChunkBytes ? static_cast<DWORD>(max) : kReadChunkBytes;
+        if (!ReadFile(handle_, dest, want, &n, nullptr) || n == 0) return InputRead::Ended;
+        *got = n;
+        return InputRead::Data;
     }
-    return got;
+
+  private:
+    HANDLE handle_;
+};
+
+// ReadFile on a thread of its own, so that the caller can stop waiting: a
+// pipe that cannot be peeked at (Wine's pipe from a Linux parent, where
+// PeekNamedPipe fails with 50) returns from ReadFile only when bytes come or
+// the writer closes. After a read that was given up the thread may stay in
+// ReadFile until the process ends; so nothing waits for it, and it touches
+// nothing of the C runtime (no stream, lock or heap of the runtime), only
+// this block, which whichever side leaves last frees.
+class ThreadedHandleStream : public InputStream {
+  public:
+    explicit ThreadedHandleStream(HANDLE handle);
+    ~ThreadedHandleStream() override;
+    InputRead read(char* dest, size_t max, unsigned long waitMs, size_t* got) override;
+
+  private:
+    struct Shared {
+        HANDLE handle;
+        HANDLE wanted;  // auto-reset: a read is asked for, or quit is set
+        HANDLE done;    // auto-reset: the read asked for has returned
+        LONG refs;
+        LONG quit;
+        DWORD want;
+        DWORD got;
+        BOOL ok;
+        char buffer[kReadChunkBytes];
+    };
+    static DWORD WINAPI ReaderThread(void* shared);
+    static void Release(Shared* shared);
+
+    Shared* shared_ = nullptr;
+    bool givenUp_ = false;
+};
+
+ThreadedHandleStream::ThreadedHandleStream(HANDLE handle) {
+    Shared* s = static_cast<Shared*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Shared)));
+    if (s == nullptr) return;
+    s->handle = handle;
+    s->wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    s->done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    s->refs = 2;
+    HANDLE thread = s->wanted != nullptr && s->done != nullptr
+                        ? CreateThread(nullptr, 0, ReaderThread, s, 0, nullptr)
+                        : nullptr;
+    if (thread == nullptr) {
+        s->refs = 1;
+        Release(s);
+        return;
+    }
+    CloseHandle(thread);
+    shared_ = s;
 }
 
-bool ReadMeasured(int fd, std::string* framed) {
-    __int64 size = _lseeki64(fd, 0, SEEK_END);
-    if (size <= 0 || _lseeki64(fd, 0, SEEK_SET) != 0) return false;
-    if (static_cast<unsigned __int64>(size) > 0x7FFFFFFF) return false;
-    try {
-        framed->assign(static_cast<size_t>(size), '\0');
-    } catch (...) {
-        return false;
-    }
-    size_t got = ReadFully(fd, &(*framed)[0], framed->size());
-    // The buffer stays zero-filled beyond what the stream gave.
-    return got > 0;
+ThreadedHandleStream::~ThreadedHandleStream() {
+    if (shared_ == nullptr) return;
+    // A thread still in ReadFile sees this when the read returns.
+    InterlockedExchange(&shared_->quit, 1);
+    SetEvent(shared_->wanted);
+    Release(shared_);
 }
 
-// Reads up to count bytes from a pipe, taking only what has arrived, so that
-// a writer that keeps its end open without sending (or sends fewer bytes than
-// its prefix promised) cannot hold the program: after kPipeIdleLimitMs with
-// nothing new the read ends with what it has. A closed writer ends it at once.
-size_t ReadPipeAvailable(HANDLE pipe, int fd, char* buffer, size_t count) {
-    size_t got = 0;
-    DWORD idle = 0;
-    while (got < count) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
-            // A closed writer, once its bytes are read, reports a broken
-            // pipe. A pipe that cannot be peeked at (Wine's view of a Unix
-            // pipe) is read the plain way.
-            if (GetLastError() == ERROR_BROKEN_PIPE) break;
-            return got + ReadFully(fd, buffer + got, count - got);
+InputRead ThreadedHandleStream::read(char* dest, size_t max, unsigned long waitMs, size_t* got) {
+    if (shared_ == nullptr) return InputRead::Ended;
+    if (givenUp_) return InputRead::TimedOut;
+    shared_->want = max < kReadChunkBytes ? static_cast<DWORD>(max) : kReadChunkBytes;
+    SetEvent(shared_->wanted);
+    if (WaitForSingleObject(shared_->done, waitMs) != WAIT_OBJECT_0) {
+        givenUp_ = true;
+        return InputRead::TimedOut;
+    }
+    // A writer that closed its end gives ERROR_BROKEN_PIPE, a file's end 0
+    // bytes.
+    if (!shared_->ok || shared_->got == 0) return InputRead::Ended;
+    std::memcpy(dest, shared_->buffer, shared_->got);
+    *got = shared_->got;
+    return InputRead::Data;
+}
+
+DWORD WINAPI ThreadedHandleStream::ReaderThread(void* shared) {
+    Shared* s = static_cast<Shared*>(shared);
+    for (;;) {
+        WaitForSingleObject(s->wanted, INFINITE);
+        if (InterlockedCompareExchange(&s->quit, 0, 0) != 0) break;
+        DWORD n = 0;
+        s->ok = ReadFile(s->handle, s->buffer, s->want, &n, nullptr);
+        s->got = n;
+        SetEvent(s->done);
+    }
+    Release(s);
+    return 0;
+}
+
+void ThreadedHandleStream::Release(Shared* shared) {
+    if (InterlockedDecrement(&shared->refs) != 0) return;
+    if (shared->wanted != nullptr) CloseHandle(shared->wanted);
+    if (shared->done != nullptr) CloseHandle(shared->done);
+    HeapFree(GetProcessHeap(), 0, shared);
+}
+
+// Reads of one message: unlimited until its first byte, then bounded by the
+// time since the last bytes came (GetTickCount64: a count of Sleep calls
+// runs slow at the default timer resolution).
+class FrameReader {
+  public:
+    explicit FrameReader(InputStream& in) : in_(in) {}
+
+    // Up to count bytes into dest; fewer when the stream ends or a gap
+    // grows too long.
+    size_t read(char* dest, size_t count) {
+        size_t got = 0;
+        while (got < count) {
+            unsigned long wait = INFINITE;
+            if (begun_) {
+                ULONGLONG idle = GetTickCount64() - lastArrival_;
+                if (idle >= kFrameGapLimitMs) break;
+                wait = static_cast<unsigned long>(kFrameGapLimitMs - idle);
+            }
+            size_t n = 0;
+            if (in_.read(dest + got, count - got, wait, &n) != InputRead::Data) break;
+            got += n;
+            begun_ = true;
+            lastArrival_ = GetTickCount64();
         }
-        if (available == 0) {
-            if (idle >= kPipeIdleLimitMs) break;
-            Sleep(kPipePollMs);
-            idle += kPipePollMs;
-            continue;
-        }
-        idle = 0;
-        size_t chunk = count - got;
-        if (chunk > available) chunk = available;
-        if (chunk > 0x10000) chunk = 0x10000;
-        int n = _read(fd, buffer + got, static_cast<unsigned>(chunk));
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
+        return got;
     }
-    return got;
-}
 
-bool ReadPiped(HANDLE pipe, int fd, std::string* framed) {
-    unsigned char prefix[4] = {};
-    size_t got = ReadPipeAvailable(pipe, fd, reinterpret_cast<char*>(prefix), sizeof prefix);
-    if (got == 0) return false;
-    framed->assign(reinterpret_cast<char*>(prefix), got);
-    if (got < sizeof prefix) return true;
-    uint32_t length =
-        prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (static_cast<uint32_t>(prefix[3]) << 24);
-    if (length > kMaxPipedMessageBytes) return true;
-    framed->resize(sizeof prefix + length, '\0');
-    size_t body = ReadPipeAvailable(pipe, fd, &(*framed)[sizeof prefix], length);
-    framed->resize(sizeof prefix + body);
-    return true;
-}
+  private:
+    InputStream& in_;
+    bool begun_ = false;
+    ULONGLONG lastArrival_ = 0;
+};
 
 }  // namespace
 
@@ -190,16 +264,37 @@ int LoadResourceStringA(HMODULE module, unsigned id, char* buffer, int size) {
     return n;
 }
 
+bool ReadFrame(InputStream& in, std::string* framed) {
+    framed->clear();
+    FrameReader reader(in);
+    unsigned char prefix[4] = {};
+    size_t got = reader.read(reinterpret_cast<char*>(prefix), sizeof prefix);
+    if (got == 0) return false;
+    framed->assign(reinterpret_cast<char*>(prefix), got);
+    if (got < sizeof prefix) return true;
+    uint32_t length =
+        prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (static_cast<uint32_t>(prefix[3]) << 24);
+    if (length > kMaxMessageBytes) return true;
+    framed->resize(sizeof prefix + length, '\0');
+    size_t body = reader.read(&(*framed)[sizeof prefix], length);
+    framed->resize(sizeof prefix + body);
+    return true;
+}
+
 bool ReadBrowserInput(int fd, std::string* framed) {
     framed->clear();
     if (fd < 0) return false;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
     switch (GetFileType(h)) {
-        case FILE_TYPE_PIPE:
-            return ReadPiped(h, fd, framed);
-        case FILE_TYPE_DISK:
-            return ReadMeasured(fd, framed);
+        case FILE_TYPE_DISK: {
+            FileStream in(h);
+            return ReadFrame(in, framed);
+        }
+        case FILE_TYPE_PIPE: {
+            ThreadedHandleStream in(h);
+            return ReadFrame(in, framed);
+        }
         default:
             return false;  // a console would wait for a person
     }

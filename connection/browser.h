@@ -18,13 +18,12 @@ extern const char kReplyText[];
 // The reply with its length prefix: 15 00 00 00 and the 21 text bytes.
 std::string BrowserReply();
 
-// A piped message longer than this is not read; no command line is that
-// long.
-constexpr uint32_t kMaxPipedMessageBytes = 1u << 20;
-// A pipe that brings nothing new for this long counts as finished: the
-// browser writes its whole message at once, but keeps the pipe open.
-constexpr unsigned long kPipeIdleLimitMs = 2000;
-constexpr unsigned long kPipePollMs = 5;
+// A message longer than this is not read; no command line is that long.
+constexpr uint32_t kMaxMessageBytes = 1u << 20;
+// Once a message has begun, a wait longer than this for its next bytes ends
+// it with what came: the browser writes a whole message at once, but keeps
+// its end open.
+constexpr unsigned long kFrameGapLimitMs = 2000;
 
 // Resource string of vsessres.dll that names the marker, and the marker
 // used without it.
@@ -54,11 +53,32 @@ UTL_String LoadRewriteMarker();
 // not load user32 on every start.
 int LoadResourceStringA(HMODULE module, unsigned id, char* buffer, int size);
 
-// Reads the framed message from the file descriptor. A file is measured and
-// read whole; a pipe (how a browser starts us) gives a length prefix and
-// then exactly that many bytes, because the browser keeps the pipe open.
-// Anything else (a console, no stream) is not read. True when any byte was
-// read; framed then holds the bytes.
+// What one read of standard input gave.
+enum class InputRead {
+    Data,      // at least one byte
+    Ended,     // the writer closed its end, or the read failed
+    TimedOut,  // nothing came within the wait
+};
+
+// Standard input, each read waiting at most a given time.
+class InputStream {
+  public:
+    virtual ~InputStream() = default;
+    // Up to max bytes into dest; with Data, *got (at least 1) says how many.
+    // waitMs may be INFINITE.
+    virtual InputRead read(char* dest, size_t max, unsigned long waitMs, size_t* got) = 0;
+};
+
+// One framed message: the first byte is waited for without limit (an
+// extension may post long after connecting); then the rest of the 4-byte
+// length prefix and that many bytes (none when the prefix is above
+// kMaxMessageBytes) must come with no gap over kFrameGapLimitMs, else the
+// message ends with what came. Nothing beyond the message is read. True
+// when any byte was read; framed then holds the bytes.
+bool ReadFrame(InputStream& in, std::string* framed);
+
+// ReadFrame on the file descriptor when it is a file or a pipe (how a
+// browser starts us); anything else (a console, no stream) is not read.
 bool ReadBrowserInput(int fd, std::string* framed);
 
 // Writes BrowserReply() and flushes.

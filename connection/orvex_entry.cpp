@@ -122,9 +122,11 @@ void InitClientKey() {
 }
 
 int OrvexMain(const wchar_t* commandLine) {
-    // Before any I/O: in text mode a 0x1A length byte ends the input and
-    // line feeds in the reply's length would gain carriage returns.
-    // A GUI program started without standard handles has none to set.
+    // Before any I/O: in text mode line feeds in the reply's length would
+    // gain carriage returns, and a 0x1A would end the input of anything
+    // that reads it through the runtime (the message is read from the
+    // handle itself). A GUI program started without standard handles has
+    // none to set.
     if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
     if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
     EnableDpiAwareness();

@@ -91,7 +91,21 @@ bool sameNameIgnoringAsciiCase(const wchar_t* a, const wchar_t* b) {
     }
 }
 
-const wchar_t* entityFor(wchar_t c) {
+bool isHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// XML 1.0's Char production for one UTF-16 unit; a surrogate only counts as
+// half of a pair, which the caller looks for first.
+bool fitsXml(wchar_t c) {
+    if (c < 0x20) return c == L'\t' || c == L'\n' || c == L'\r';
+    return c < 0xD800 || (c >= 0xE000 && c <= 0xFFFD);
+}
+
+const wchar_t kReplacementCharacter = 0xFFFD;
+
+const wchar_t* referenceFor(wchar_t c, XmlContext context) {
+    if (context == XmlContext::Name) return nullptr;
+    bool attribute = context == XmlContext::AttributeValue;
     switch (c) {
         case L'&':
             return L"&amp;";
@@ -103,9 +117,42 @@ const wchar_t* entityFor(wchar_t c) {
             return L"&quot;";
         case L'\'':
             return L"&apos;";
+        case L'\r':
+            return L"&#13;";
+        case L'\t':
+            return attribute ? L"&#9;" : nullptr;
+        case L'\n':
+            return attribute ? L"&#10;" : nullptr;
         default:
             return nullptr;
     }
+}
+
+// Writes source as it stands in context into dest, or only counts when dest
+// is null; the units, terminator not included. Counting and writing take the
+// same path, so they always agree.
+size_t escapeInto(wchar_t* dest, const wchar_t* source, XmlContext context) {
+    size_t n = 0;
+    auto put = [dest, &n](wchar_t c) {
+        if (dest != nullptr) dest[n] = c;
+        ++n;
+    };
+    for (const wchar_t* p = source; *p != 0; ++p) {
+        if (isHighSurrogate(p[0]) && isLowSurrogate(p[1])) {
+            put(p[0]);
+            put(p[1]);
+            ++p;
+            continue;
+        }
+        wchar_t c = fitsXml(*p) ? *p : kReplacementCharacter;
+        const wchar_t* reference = referenceFor(c, context);
+        if (reference == nullptr) {
+            put(c);
+        } else {
+            while (*reference != 0) put(*reference++);
+        }
+    }
+    return n;
 }
 
 // Appends to the destination when there is one, and always counts; the
@@ -125,9 +172,8 @@ class Output {
     void tabs(int depth) {
         for (int i = 0; i < depth; ++i) put(L'\t');
     }
-    void escaped(const wchar_t* text) {
-        if (dest_ != nullptr) XmlNodeRef::escapeText(dest_ + count_, text);
-        count_ += static_cast<size_t>(XmlNodeRef::escapedLength(text));
+    void escaped(const wchar_t* text, XmlContext context) {
+        count_ += escapeInto(dest_ != nullptr ? dest_ + count_ : nullptr, text, context);
     }
     size_t count() const { return count_; }
 
@@ -139,12 +185,12 @@ class Output {
 void writeElement(const XmlNodeRecord* node, int depth, Output& out) {
     out.tabs(depth);
     out.put(L'<');
-    out.put(node->name);
+    out.escaped(node->name, XmlContext::Name);
     for (int32_t i = 0; i < node->attribCount; ++i) {
         out.put(L' ');
-        out.put(node->attribs[i].name);
+        out.escaped(node->attribs[i].name, XmlContext::Name);
         out.put(L"=\"");
-        out.escaped(node->attribs[i].value);
+        out.escaped(node->attribs[i].value, XmlContext::AttributeValue);
         out.put(L'"');
     }
     int32_t entries = node->childCount + node->textCount;
@@ -154,7 +200,7 @@ void writeElement(const XmlNodeRecord* node, int depth, Output& out) {
     }
     if (entries == 1 && node->textCount == 1) {
         out.put(L'>');
-        out.escaped(node->texts[0]);
+        out.escaped(node->texts[0], XmlContext::Text);
     } else {
         out.put(L">\n");
         for (int32_t i = 0; i < entries; ++i) {
@@ -163,14 +209,14 @@ void writeElement(const XmlNodeRecord* node, int depth, Output& out) {
                 writeElement(node->children[index].record(), depth + 1, out);
             } else if (XmlNodeRef::escapedLength(node->texts[index]) != 0) {
                 out.tabs(depth + 1);
-                out.escaped(node->texts[index]);
+                out.escaped(node->texts[index], XmlContext::Text);
                 out.put(L'\n');
             }
         }
         out.tabs(depth);
     }
     out.put(L"</");
-    out.put(node->name);
+    out.escaped(node->name, XmlContext::Name);
     out.put(L">\n");
 }
 
@@ -278,25 +324,12 @@ int32_t XmlNodeRef::childCountNamed(const wchar_t* name) const {
     return n;
 }
 
-void XmlNodeRef::escapeText(wchar_t* dest, const wchar_t* source) {
-    for (; *source != 0; ++source) {
-        const wchar_t* entity = entityFor(*source);
-        if (entity == nullptr) {
-            *dest++ = *source;
-        } else {
-            while (*entity != 0) *dest++ = *entity++;
-        }
-    }
-    *dest = 0;
+void XmlNodeRef::escapeText(wchar_t* dest, const wchar_t* source, XmlContext context) {
+    dest[escapeInto(dest, source, context)] = 0;
 }
 
-int32_t XmlNodeRef::escapedLength(const wchar_t* text) {
-    int32_t n = 0;
-    for (; *text != 0; ++text) {
-        const wchar_t* entity = entityFor(*text);
-        n += entity == nullptr ? 1 : static_cast<int32_t>(std::wcslen(entity));
-    }
-    return n;
+int32_t XmlNodeRef::escapedLength(const wchar_t* text, XmlContext context) {
+    return static_cast<int32_t>(escapeInto(nullptr, text, context));
 }
 
 wchar_t* XmlNodeRef::serialize(int32_t* length) const {

@@ -5,6 +5,12 @@
 // Everything is UTF-16: names, values and texts are NUL-terminated wide
 // strings, copied when added; lengths count UTF-16 units. Nothing throws;
 // only saveFile reports failure, through XmlStatusCode.
+//
+// What is written always parses and reads back as it was stored: a unit
+// that XML 1.0 cannot hold (a C0 control other than tab, line feed and
+// carriage return, U+FFFE, U+FFFF, a surrogate without its partner) is
+// written as U+FFFD, and the characters a parser would normalise are written
+// as character references.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +22,19 @@ enum XmlStatusCode : int32_t {
 };
 
 class XmlNodeRef;
+
+// Where an escaped string stands, which decides what it must protect.
+enum class XmlContext {
+    // An element or attribute name: written as it is, only units that XML
+    // cannot hold replaced.
+    Name,
+    // Element content: entity references, and a carriage return as "&#13;"
+    // (a parser turns a literal one into a line feed).
+    Text,
+    // An attribute value in quotation marks: as Text, and tab and line feed
+    // as "&#9;" and "&#10;" (a parser turns literal ones into spaces).
+    AttributeValue,
+};
 
 struct XmlAttrib {
     wchar_t* name;
@@ -78,11 +97,14 @@ class XmlNodeRef {
     // terminator. Null on the null handle or when memory runs out.
     wchar_t* serialize(int32_t* length) const;
 
-    // Copies source into dest with & < > " ' as entity references;
-    // NUL-terminates. dest holds escapedLength(source) + 1 units.
-    static void escapeText(wchar_t* dest, const wchar_t* source);
+    // Copies source into dest as it is written in context: & < > " ' as
+    // entity references (not in names), the references and replacements
+    // above; NUL-terminates. dest holds escapedLength(source, context) + 1
+    // units.
+    static void escapeText(wchar_t* dest, const wchar_t* source,
+                           XmlContext context = XmlContext::Text);
     // Units escapeText writes for text, terminator not counted.
-    static int32_t escapedLength(const wchar_t* text);
+    static int32_t escapedLength(const wchar_t* text, XmlContext context = XmlContext::Text);
 
     // Records alive in this process; lets tests see what was freed.
     static int32_t liveRecordCount();

@@ -62,8 +62,8 @@ bench_conn_run() {
   cd "$bench_conn_bin"
   echo "orvex against minimal programs doing the same work (whole processes under Wine)"
 
-  # 1. Browser handshake: the message arrives in a file, as the Part's
-  #    measured read; orvex then hands the command line to vsess.
+  # 1. Browser handshake: the message arrives in a file, read by its length
+  #    prefix as a pipe is; orvex then hands the command line to vsess.
   local body='{"-r -session \"bench.example\" -user alice"}'
   { printf "$(printf '\\x%02x' ${#body})\\x00\\x00\\x00"; printf '%s' "$body"; } >"$w/message.bin"
   bench_conn_compare "browser handshake: orvex / minimal reply" "$w/message.bin" "$w/message.bin" \

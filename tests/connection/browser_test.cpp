@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -96,8 +99,95 @@ TEST(BrowserMessage, DecodesUtf8) {
               L"b");
 }
 
-// The reader against real streams: a file is measured, a pipe is read by
-// its prefix and never to its end.
+// A stream that gives scripted bytes, ends or time-outs, and records how
+// long each read was allowed to wait.
+class ScriptedStream : public orvex::InputStream {
+  public:
+    struct Step {
+        orvex::InputRead result;
+        std::string bytes;  // with Data: given over as many reads as it takes
+    };
+    explicit ScriptedStream(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+    orvex::InputRead read(char* dest, size_t max, unsigned long waitMs, size_t* got) override {
+        waits.push_back(waitMs);
+        if (next_ == steps_.size()) {
+            ++readsPastTheScript;
+            return orvex::InputRead::Ended;
+        }
+        Step& step = steps_[next_];
+        if (step.result != orvex::InputRead::Data) {
+            ++next_;
+            return step.result;
+        }
+        size_t n = std::min(max, step.bytes.size());
+        step.bytes.copy(dest, n);
+        step.bytes.erase(0, n);
+        if (step.bytes.empty()) ++next_;
+        *got = n;
+        return orvex::InputRead::Data;
+    }
+
+    std::vector<unsigned long> waits;
+    int readsPastTheScript = 0;
+
+  private:
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+};
+
+TEST(BrowserFrame, ReadsOneMessageAndWaitsWithoutLimitOnlyForItsFirstByte) {
+    using R = orvex::InputRead;
+    const std::string frame("\x03\0\0\0{\"x", 7);
+    const struct {
+        const char* name;
+        std::vector<ScriptedStream::Step> steps;
+        bool read;
+        std::string framed;
+    } cases[] = {
+        {"whole message at once", {{R::Data, frame}}, true, frame},
+        {"bytes after the message stay unread", {{R::Data, frame + "EXTRA"}}, true, frame},
+        {"prefix and body in pieces",
+         {{R::Data, "\x03"},
+          {R::Data, std::string("\0\0", 2)},
+          {R::Data, std::string("\0{", 2)},
+          {R::Data, "\"x"}},
+         true,
+         frame},
+        {"half a prefix, then a gap",
+         {{R::Data, std::string("\x40\0", 2)}, {R::TimedOut, ""}},
+         true,
+         std::string("\x40\0", 2)},
+        {"prefix 16 and 3 bytes, then a gap",
+         {{R::Data, std::string("\x10\0\0\0abc", 7)}, {R::TimedOut, ""}},
+         true,
+         std::string("\x10\0\0\0abc", 7)},
+        {"writer closes after a byte", {{R::Data, "\x01"}, {R::Ended, ""}}, true, "\x01"},
+        {"writer closes without a byte", {{R::Ended, ""}}, false, ""},
+        {"prefix above 1 MiB: nothing more",
+         {{R::Data, std::string("\x01\x00\x10\x00{\"abc", 9)}},
+         true,
+         std::string("\x01\x00\x10\x00", 4)},
+        {"zero length", {{R::Data, std::string("\0\0\0\0{", 5)}}, true, std::string(4, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStream in(c.steps);
+        std::string framed = "stale";
+        EXPECT_EQ(orvex::ReadFrame(in, &framed), c.read);
+        EXPECT_TRUE(framed == c.framed) << "got " << framed.size() << " bytes";
+        EXPECT_EQ(in.readsPastTheScript, 0);
+        ASSERT_FALSE(in.waits.empty());
+        EXPECT_EQ(in.waits[0], static_cast<unsigned long>(INFINITE));
+        for (size_t i = 1; i < in.waits.size(); ++i) {
+            EXPECT_GT(in.waits[i], 0ul) << "read " << i;
+            EXPECT_LE(in.waits[i], orvex::kFrameGapLimitMs) << "read " << i;
+        }
+    }
+}
+
+// The reader against real streams: a file and a pipe alike are read by
+// their prefix, and never to their end.
 class BrowserInput : public ::testing::Test {
   protected:
     orvex_test::TempDir dir_;
@@ -109,24 +199,31 @@ class BrowserInput : public ::testing::Test {
     }
 };
 
-TEST_F(BrowserInput, FileIsReadWhole) {
-    std::string bytes("\x03\0\0\0{\"x\x1A\r\n", 10);
-    int fd = OpenFileWith(bytes);
-    ASSERT_GE(fd, 0);
-    std::string framed;
-    EXPECT_TRUE(orvex::ReadBrowserInput(fd, &framed));
-    EXPECT_EQ(framed, bytes);
-    _close(fd);
+TEST_F(BrowserInput, FileIsReadByItsPrefix) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool read;
+        std::string framed;
+    } cases[] = {
+        {"message with 0x1A and CR LF", std::string("\x06\0\0\0{\"x\x1A\r\n!", 11), true,
+         std::string("\x06\0\0\0{\"x\x1A\r\n", 10)},
+        {"more after the message", std::string("\x03\0\0\0{\"x\x1A\r\n", 10), true,
+         std::string("\x03\0\0\0{\"x", 7)},
+        {"prefix longer than the file", std::string("\x40\0\0\0{\"ab", 8), true,
+         std::string("\x40\0\0\0{\"ab", 8)},
+        {"empty file", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = OpenFileWith(c.bytes);
+        ASSERT_GE(fd, 0);
+        std::string framed = "stale";
+        EXPECT_EQ(orvex::ReadBrowserInput(fd, &framed), c.read);
+        EXPECT_TRUE(framed == c.framed) << "got " << framed.size() << " bytes";
+        _close(fd);
+    }
 }
-
-TEST_F(BrowserInput, EmptyFileReadsNothing) {
-    int fd = OpenFileWith("");
-    std::string framed = "stale";
-    EXPECT_FALSE(orvex::ReadBrowserInput(fd, &framed));
-    EXPECT_TRUE(framed.empty());
-    _close(fd);
-}
-
 TEST_F(BrowserInput, PipeIsReadByItsPrefixWhileStillOpen) {
     const struct {
         const char* name;

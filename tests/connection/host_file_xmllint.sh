@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The host file orvex writes, with values that need escaping, read back by an
-# XML parser: well-formed, and each value comes back as it went in.
+# XML parser: well-formed, and each value comes back as it went in (a
+# character XML cannot carry as U+FFFD). Then generated trees, written by
+# the XML library with every kind of character, read back the same way.
 #   host_file_xmllint.sh <bin folder>
 set -uo pipefail
 bin=$1
@@ -20,7 +22,8 @@ wine reg add "$reg_key" /v HostConfig /t REG_SZ /d "$winpath" /f /reg:32 >/dev/n
   fail "could not set HostConfig"
 
 public_key='k&<>"'"'"'x'
-hostid="a&b<c>'x"
+# A control character, a carriage return and DEL on the command line.
+hostid=$'a&b<c>\'x\x01y\rz\x7f'
 ORVEX_VKEYS_PUBLIC=$public_key timeout 30 wine "$bin/orvex.exe" -connecthost -hostid "$hostid" \
   -uuid 'u>1' </dev/null >/dev/null 2>&1 || fail "orvex failed"
 [ -f "$work/host.xml" ] || fail "no host file"
@@ -32,10 +35,26 @@ check() {  # xpath, expected
   [ "$got" = "$2" ] || fail "$1: got [$got], expected [$2]"
 }
 check 'string(/config/host/key)' "$public_key"
-check 'string(/config/cloudservers/cloudserver/hostid)' "$hostid"
+check 'string(/config/cloudservers/cloudserver/hostid)' $'a&b<c>\'x\xef\xbf\xbdy\rz\x7f'
 check 'string(/config/cloudservers/cloudserver/uuid)' 'u>1'
 check 'string(/config/@version)' '1.0'
 check 'count(/config/host/*)' '5'
 check 'count(/config/cloudservers/cloudserver/*)' '5'
 grep -q '&amp;&lt;&gt;&quot;&apos;' "$work/host.xml" || fail "key not escaped with entities"
-echo "PASS"
+
+# Each line of an .expect file: an XPath expression, a tab, the bytes it
+# must give in hex. xmllint ends a result with one line feed of its own.
+trees=40
+wine "$bin/xml_tree_writer.exe" "Z:${work//\//\\}" "$trees" || fail "trees not written"
+checked=0
+for ((n = 0; n < trees; n++)); do
+  tree="$work/tree$n.xml"
+  xmllint --noout "$tree" || { cat -v "$tree"; fail "tree $n is not well-formed"; }
+  while IFS=$'\t' read -r xpath hex; do
+    got=$(xmllint --xpath "$xpath" "$tree" | od -An -v -tx1 | tr -d ' \n') || fail "tree $n: $xpath"
+    got=${got%0a}
+    [ "$got" = "$hex" ] || { cat -v "$tree"; fail "tree $n: $xpath gave [$got], expected [$hex]"; }
+    checked=$((checked + 1))
+  done <"$work/tree$n.expect"
+done
+echo "PASS ($checked values of $trees trees)"

@@ -119,14 +119,13 @@ TEST(OrvexBrowser, BadInputNeverCrashesOrHangs) {
         {"prefix longer than what follows, pipe kept open", Input::Pipe,
          std::string("\x40\0\0\0{\"-r x", 10), "-r x"},
         {"half a prefix, pipe kept open", Input::Pipe, std::string("\x40\0", 2), ""},
-        {"nothing written, pipe kept open", Input::Pipe, "", Narrow(kOrigin)},
         {"prefix above 1 MiB on an open pipe", Input::Pipe,
          std::string("\x01\x00\x10\x00{\"-r x", 9), ""},
         {"prefix shorter than the body", Input::Pipe, std::string("\x05\0\0\0{\"-r xyz", 11),
          "-r "},
         {"no zero byte, 200 KB", Input::File, Framed("{\"-r " + std::string(200000, 'y')),
          "-r " + std::string(200000, 'y')},
-        {"lying prefix in a file", Input::File, std::string("\xFF\xFF\xFF\xFF{\"-r q", 10), "-r q"},
+        {"lying prefix in a file", Input::File, std::string("\xFF\xFF\xFF\xFF{\"-r q", 10), ""},
         {"a megabyte of escaped quotes", Input::Pipe,
          Framed("{\"-r " + std::string(1 << 19, '\\') + "\""), "-r "},
     };
@@ -139,6 +138,43 @@ TEST(OrvexBrowser, BadInputNeverCrashesOrHangs) {
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_EQ(run.output, kReply);
         EXPECT_EQ(StartedWith(log), c.commandLine);
+    }
+}
+
+// A browser keeps its end open and may post long after it started us: the
+// first byte is waited for without limit, the rest of a message must follow
+// within the gap limit, and the reply never waits for the end of the pipe.
+TEST(OrvexBrowser, WaitsForTheFirstByteThenNotForTheEndOfThePipe) {
+    const DWORD kLate = 3000;  // beyond the 2 s gap limit
+    const struct {
+        const char* name;
+        std::string bytes;
+        DWORD writeAfterMs;
+        DWORD closeAfterMs;
+        std::string commandLine;
+    } cases[] = {
+        {"half a prefix, kept open", std::string("\x40\0", 2), 0, kKeepOpen, ""},
+        {"prefix 16 and 3 bytes, kept open", std::string("\x10\0\0\0{\"a", 7), 0, kKeepOpen, "a"},
+        {"whole message, kept open", Message("-r y"), 0, kKeepOpen, "-r y"},
+        {"message posted late, kept open", Message("-r late"), kLate, kKeepOpen, "-r late"},
+        {"nothing written, closed late", "", 0, kLate, Narrow(kOrigin)},
+        {"half a prefix, closed at once", std::string("\x40\0", 2), 0, 0, ""},
+    };
+    OrvexCopy orvex(false, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinLog log;
+        PipeFeed feed{c.bytes, c.writeAfterMs, c.closeAfterMs};
+        DWORD closing = c.closeAfterMs == kKeepOpen ? 0 : c.closeAfterMs;
+        RunResult run = RunOrvex(orvex.exe(), kOrigin, feed, c.writeAfterMs + closing + 5000);
+        ASSERT_TRUE(run.finished) << "no exit within 5 s";
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.output, kReply);
+        EXPECT_EQ(StartedWith(log), c.commandLine);
+        if (closing != 0 && c.bytes.empty()) {
+            EXPECT_FALSE(run.endedBeforeClose) << "gave up waiting for the first byte";
+            EXPECT_EQ(run.outputBeforeClose, "") << "replied before the first byte";
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "orvex_runner.h"
 
+#include <algorithm>
+#include <mutex>
 #include <thread>
 
 namespace orvex_test {
@@ -21,8 +23,10 @@ std::string UnescapeField(const std::string& field) {
 
 }  // namespace
 
-RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input input,
-                   const std::string& bytes, DWORD timeoutMs, const std::wstring& dir) {
+namespace {
+
+RunResult Run(const std::wstring& exe, const std::wstring& args, Input input, const PipeFeed& feed,
+              DWORD timeoutMs, const std::wstring& dir) {
     RunResult result;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
 
@@ -35,10 +39,10 @@ RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input inpu
     TempDir inputDir;
     if (input == Input::File) {
         std::wstring path = inputDir / L"stdin.bin";
-        WriteFileBytes(path, bytes);
+        WriteFileBytes(path, feed.bytes);
         childIn.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
                                   OPEN_EXISTING, 0, nullptr));
-    } else if (input == Input::Pipe || input == Input::ClosedPipe) {
+    } else if (input == Input::Pipe) {
         HANDLE r = nullptr, w = nullptr;
         if (!CreatePipe(&r, &w, &inherit, 0)) return result;
         childIn.reset(r);
@@ -67,31 +71,46 @@ RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input inpu
     childIn.reset();
     childOut.reset();
 
-    // The browser writes the message and keeps its end open; a writer thread
-    // so that a message larger than the pipe's buffer cannot block us.
-    std::thread writer;
-    if (ownInWrite) {
-        HANDLE w = ownInWrite.get();
-        bool closeAfter = input == Input::ClosedPipe;
-        if (closeAfter) ownInWrite.release();
-        writer = std::thread([w, bytes, closeAfter] {
-            size_t done = 0;
-            while (done < bytes.size()) {
-                DWORD n = 0;
-                DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 65536));
-                if (!WriteFile(w, bytes.data() + done, chunk, &n, nullptr) || n == 0) break;
-                done += n;
-            }
-            if (closeAfter) CloseHandle(w);
-        });
-    }
+    std::mutex outputLock;
     std::string output;
     HANDLE r = ownOutRead.get();
-    std::thread reader([r, &output] {
+    std::thread reader([r, &output, &outputLock] {
         char buffer[4096];
         DWORD n = 0;
-        while (ReadFile(r, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
+        while (ReadFile(r, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+            std::lock_guard<std::mutex> hold(outputLock);
+            output.append(buffer, n);
+        }
     });
+
+    // The writer owns the browser's end; a thread of its own, so that a
+    // message larger than the pipe's buffer cannot block us.
+    std::thread writer;
+    if (ownInWrite) {
+        HANDLE w = ownInWrite.release();
+        HANDLE p = process.get();
+        writer = std::thread([w, p, &feed, &result, &output, &outputLock] {
+            bool ended = feed.writeAfterMs != 0 &&
+                         WaitForSingleObject(p, feed.writeAfterMs) == WAIT_OBJECT_0;
+            for (size_t done = 0; !ended && done < feed.bytes.size();) {
+                DWORD n = 0;
+                DWORD chunk = static_cast<DWORD>(std::min<size_t>(feed.bytes.size() - done, 65536));
+                if (!WriteFile(w, feed.bytes.data() + done, chunk, &n, nullptr) || n == 0) break;
+                done += n;
+            }
+            if (feed.closeAfterMs == kKeepOpen) {
+                // Only now does the browser's end go: orvex must not have
+                // waited for it.
+                WaitForSingleObject(p, INFINITE);
+            } else {
+                ended = WaitForSingleObject(p, feed.closeAfterMs) == WAIT_OBJECT_0;
+                std::lock_guard<std::mutex> hold(outputLock);
+                result.endedBeforeClose = ended;
+                result.outputBeforeClose = output;
+            }
+            CloseHandle(w);
+        });
+    }
 
     DWORD waited = WaitForSingleObject(process.get(), timeoutMs);
     result.elapsedMs = GetTickCount() - start;
@@ -102,12 +121,24 @@ RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input inpu
         result.finished = true;
     }
     GetExitCodeProcess(process.get(), &result.exitCode);
-    // Only now does the browser's end go: orvex must not have waited for it.
-    ownInWrite.reset();
     if (writer.joinable()) writer.join();
     reader.join();
     result.output = output;
     return result;
+}
+
+}  // namespace
+
+RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input input,
+                   const std::string& bytes, DWORD timeoutMs, const std::wstring& dir) {
+    PipeFeed feed{bytes};
+    if (input == Input::ClosedPipe) feed.closeAfterMs = 0;
+    return Run(exe, args, input == Input::ClosedPipe ? Input::Pipe : input, feed, timeoutMs, dir);
+}
+
+RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, const PipeFeed& feed,
+                   DWORD timeoutMs, const std::wstring& dir) {
+    return Run(exe, args, Input::Pipe, feed, timeoutMs, dir);
 }
 
 std::string Framed(const std::string& body) {

@@ -19,12 +19,27 @@ enum class Input {
     ClosedPipe,  // a pipe given the bytes and then closed
 };
 
+constexpr DWORD kKeepOpen = INFINITE;
+
+// A pipe (CreatePipe) driven as a browser drives it: nothing for
+// writeAfterMs, then the bytes; the pipe is closed closeAfterMs after that,
+// or with kKeepOpen only once orvex has ended.
+struct PipeFeed {
+    std::string bytes;
+    DWORD writeAfterMs = 0;
+    DWORD closeAfterMs = kKeepOpen;
+};
+
 struct RunResult {
     bool started = false;
     bool finished = false;  // ended within the time-out (else it was killed)
     DWORD exitCode = 0;
     std::string output;  // everything written to standard output
     DWORD elapsedMs = 0;
+    // For a pipe closed while orvex ran: whether orvex had ended by the
+    // close, and what it had written by then.
+    bool endedBeforeClose = false;
+    std::string outputBeforeClose;
 };
 
 // Starts exe with the argument part args, working directory dir (the exe's
@@ -32,6 +47,9 @@ struct RunResult {
 RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input input = Input::None,
                    const std::string& bytes = std::string(), DWORD timeoutMs = 15000,
                    const std::wstring& dir = L"");
+// The same with standard input on a pipe fed by feed.
+RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, const PipeFeed& feed,
+                   DWORD timeoutMs = 15000, const std::wstring& dir = L"");
 
 // A browser's framing: the 4-byte little-endian length and the body.
 std::string Framed(const std::string& body);

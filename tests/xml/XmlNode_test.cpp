@@ -88,6 +88,16 @@ TEST(XmlWriter, WritesEachElementForm) {
          },
          L"<a&b q=\"&quot;&apos;&lt;&gt;&amp;\">x &amp; y &lt;z&gt; &quot;q&quot; "
          L"&apos;a&apos;\nline\x00e9</a&b>\n"},
+        {"each place escaped for itself",
+         [] {
+             XmlNodeRef a = XmlNodeRef::newTopNode(L"a\x0001");
+             a.appendAttribute(L"v", L"1\t2\n3\r4\x0005");
+             a.appendChild(L"b").appendText(L"x\ty\nz\r\xFFFF");
+             a.appendText(L"\r");
+             return a;
+         },
+         L"<a\xFFFD v=\"1&#9;2&#10;3&#13;4\xFFFD\">\n\t<b>x\ty\nz&#13;\xFFFD</b>\n\t&#13;\n"
+         L"</a\xFFFD>\n"},
         {"nesting indents one tab per level",
          [] {
              XmlNodeRef a = XmlNodeRef::newTopNode(L"a");
@@ -102,18 +112,44 @@ TEST(XmlWriter, WritesEachElementForm) {
     }
 }
 
-TEST(XmlWriter, EscapedLengthMatchesEscapeText) {
+TEST(XmlWriter, EscapesWhatEachPlaceCannotHold) {
+    using C = XmlContext;
     const struct {
+        const char* name;
+        XmlContext context;
         const wchar_t* in;
         const wchar_t* out;
     } cases[] = {
-        {L"", L""},           {L"plain", L"plain"},      {L"&", L"&amp;"},
-        {L"<>", L"&lt;&gt;"}, {L"\"'", L"&quot;&apos;"}, {L"a&&b", L"a&amp;&amp;b"},
+        {"empty", C::Text, L"", L""},
+        {"plain", C::Text, L"plain", L"plain"},
+        {"entities", C::Text, L"a&&b<>\"'", L"a&amp;&amp;b&lt;&gt;&quot;&apos;"},
+        {"entities in a value", C::AttributeValue, L"&<>\"'", L"&amp;&lt;&gt;&quot;&apos;"},
+        {"no entities in a name", C::Name, L"a&b", L"a&b"},
+        {"tab and line feed stay in a text", C::Text, L"\t\n", L"\t\n"},
+        {"carriage return in a text", C::Text, L"a\r\nb\r", L"a&#13;\nb&#13;"},
+        {"tab, line feed, carriage return in a value", C::AttributeValue, L"\tx\ny\r",
+         L"&#9;x&#10;y&#13;"},
+        {"C0 controls", C::Text, L"\x0001\x0008\x000B\x000C\x000E\x001F.",
+         L"\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD."},
+        {"C0 control in a value", C::AttributeValue, L"a\x0002", L"a\xFFFD"},
+        {"C0 control in a name", C::Name, L"a\x0003", L"a\xFFFD"},
+        {"U+FFFE and U+FFFF", C::Text, L"\xFFFE\xFFFF", L"\xFFFD\xFFFD"},
+        {"characters XML allows stay", C::Text, L"\x007F\x0085\x00e9\x2028\xE000\xFFFC\xFFFD",
+         L"\x007F\x0085\x00e9\x2028\xE000\xFFFC\xFFFD"},
+        {"a surrogate pair stays", C::AttributeValue, L"\xD83D\xDE00", L"\xD83D\xDE00"},
+        {"high surrogate at the end", C::Text, L"a\xD83D", L"a\xFFFD"},
+        {"low surrogate first", C::Text,
+         L"\xDE00"
+         L"a",
+         L"\xFFFD"
+         L"a"},
+        {"two highs, then a pair", C::Text, L"\xD800\xD83D\xDE00", L"\xFFFD\xD83D\xDE00"},
+        {"low then high: both alone", C::Name, L"\xDC00\xD800", L"\xFFFD\xFFFD"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(orvex_test::Narrow(c.in));
-        std::wstring dest(XmlNodeRef::escapedLength(c.in) + 1, L'#');
-        XmlNodeRef::escapeText(&dest[0], c.in);
+        SCOPED_TRACE(c.name);
+        std::wstring dest(XmlNodeRef::escapedLength(c.in, c.context) + 1, L'#');
+        XmlNodeRef::escapeText(&dest[0], c.in, c.context);
         EXPECT_EQ(dest.size() - 1, std::wcslen(c.out));
         EXPECT_EQ(std::wstring(dest.c_str()), c.out);
     }
