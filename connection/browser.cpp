@@ -63,6 +63,7 @@ class ThreadedHandleStream : public InputStream {
     static void Release(Shared* shared);
 
     Shared* shared_ = nullptr;
+    HANDLE thread_ = nullptr;
     bool givenUp_ = false;
 };
 
@@ -81,7 +82,7 @@ ThreadedHandleStream::ThreadedHandleStream(HANDLE handle) {
         Release(s);
         return;
     }
-    CloseHandle(thread);
+    thread_ = thread;
     shared_ = s;
 }
 
@@ -90,6 +91,12 @@ ThreadedHandleStream::~ThreadedHandleStream() {
     // A thread still in ReadFile sees this when the read returns.
     InterlockedExchange(&shared_->quit, 1);
     SetEvent(shared_->wanted);
+    // A read left pending would hold every later synchronous call on the
+    // same pipe (GetFileType included, also in a program that inherits our
+    // standard input); ending it is worth a try. Where it cannot be ended,
+    // the thread stays in ReadFile until the process ends.
+    if (givenUp_) CancelSynchronousIo(thread_);
+    CloseHandle(thread_);
     Release(shared_);
 }
 
