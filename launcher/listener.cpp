@@ -3,9 +3,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "client_start.h"
 #include "debug_log.h"
 #include "options.h"
@@ -140,11 +137,7 @@ int createConnection(UTL_String& portText) {
             WSACleanup();
             return -1;
         }
-        // Reseeding from the clock gives the same port again within the same
-        // second; the attempts run until the second changes or the port is
-        // free.
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
-        portText = UTL_String(portFromRandomValue(std::rand()));
+        portText = UTL_String(nextRandomPort());
     }
     WSACleanup();
     return -1;
