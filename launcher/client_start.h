@@ -23,11 +23,15 @@ struct InstallerCommand {
     std::string installer;
     std::string package;
     std::string parameters;
+    // For CreateProcessA: the quoted installer, a space, the parameters.
+    // Unquoted, a product folder under "C:\Program Files" would let
+    // C:\Program.exe run instead.
+    std::string commandLine;
 };
 
-// The installer, the package and the installer's parameters for a product
-// folder. Inside the quoted -location the folder loses one trailing
-// backslash: a backslash before the closing quote would escape it.
+// The installer, the package, the installer's parameters and its command line
+// for a product folder. Inside the quoted -location the folder loses one
+// trailing backslash: a backslash before the closing quote would escape it.
 InstallerCommand makeInstallerCommand(const std::string& rootPath);
 
 // The portal client must be started elevated when it registers a host, which
