@@ -67,5 +67,8 @@ DWORD startedPortalClientProcessId();
 int launchNativeClient(UTL_String arguments);
 
 // Takes the foreground with a hidden window so that the native client, started
-// next, may come to the front.
+// next, may come to the front: Windows lets a process started by the
+// foreground process take the foreground. The window stays until the process
+// ends, so that Webstarter stays the foreground process while the client
+// starts up; the listener handles its messages meanwhile.
 void BringWindowToFront();
