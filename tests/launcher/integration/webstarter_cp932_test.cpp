@@ -41,10 +41,10 @@ TEST_F(Cp932WebstarterTest, CommandLineValueKeepsTheNextOption) {
 TEST_F(Cp932WebstarterTest, LaunchValueKeepsTheLaunchersOwnOptions) {
     registry.Set(L"Client", install.NativeClient());
     Debuggee webstarter(WebstarterWith(L"-dc -nostart -p secret"), 20000);
-    std::string created = webstarter.WaitForMessage("WinMain: Created connection on port ", 10000);
-    ASSERT_FALSE(created.empty());
+    int port = WaitForCreatedPort(webstarter);
+    ASSERT_NE(0, port);
     {
-        Socket peer(ConnectTo(std::atoi(created.c_str() + 36)));
+        Socket peer(ConnectTo(port));
         ASSERT_NE(INVALID_SOCKET, peer.get());
         // Code page 932 bytes; the second byte of the last character is 0x5C.
         const std::string launch = "<launch>?user=\"a \x95\x5c\"&host=h1</launch>";

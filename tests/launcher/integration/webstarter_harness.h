@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "debuggee.h"
 #include "test_support.h"
 
 namespace orvex_test {
@@ -85,6 +86,14 @@ inline int CreatedPort(const std::vector<std::string>& messages) {
         if (m.compare(0, prefix.size(), prefix) == 0) return std::atoi(m.c_str() + prefix.size());
     }
     return 0;
+}
+
+// Waits for "WinMain: Created connection on port N" of a running Webstarter
+// and returns N; 0 when the message did not come.
+inline int WaitForCreatedPort(Debuggee& webstarter, DWORD timeoutMs = 10000) {
+    const std::string prefix = "WinMain: Created connection on port ";
+    std::string created = webstarter.WaitForMessage(prefix, timeoutMs);
+    return created.empty() ? 0 : std::atoi(created.c_str() + prefix.size());
 }
 
 inline std::string Join(const std::vector<std::string>& messages) {

@@ -327,9 +327,8 @@ TEST_F(WebstarterTest, NoStartServesTheTestAsPeer) {
     registry.Set(L"RootPath", install.Root());
     registry.Set(L"Client", install.NativeClient());
     Debuggee webstarter(WebstarterWith(L"-dc -nostart -pec secret"), 20000);
-    std::string created = webstarter.WaitForMessage("WinMain: Created connection on port ", 10000);
-    ASSERT_FALSE(created.empty());
-    int port = std::atoi(created.c_str() + 36);
+    int port = WaitForCreatedPort(webstarter);
+    ASSERT_NE(0, port);
     {
         Socket peer(ConnectTo(port));
         ASSERT_NE(INVALID_SOCKET, peer.get());
@@ -380,15 +379,14 @@ TEST_F(WebstarterTest, PortInUseMovesTheListener) {
 
     std::wstring arguments = L"-dc -nostart -socketport " + std::to_wstring(heldPort);
     Debuggee webstarter(WebstarterWith(arguments), 20000);
-    std::string created = webstarter.WaitForMessage("WinMain: Created connection on port ", 10000);
-    ASSERT_FALSE(created.empty());
-    int port = std::atoi(created.c_str() + 36);
+    int port = WaitForCreatedPort(webstarter);
+    ASSERT_NE(0, port);
     EXPECT_NE(heldPort, port);
     EXPECT_GE(port, 28000);
     EXPECT_LE(port, 29000);
     {
         Socket peer(ConnectTo(port));
-        ASSERT_NE(INVALID_SOCKET, peer.get()) << created << " held " << heldPort;
+        ASSERT_NE(INVALID_SOCKET, peer.get()) << port << " held " << heldPort;
         EXPECT_EQ(0, CloseGracefully(peer.get()));
     }
     DebuggeeResult run = webstarter.Finish();
@@ -465,9 +463,9 @@ DWORD WINAPI BroadcastSettingChange(void*) {
 TEST_F(WebstarterTest, ServingAfterALaunchBlocksNoOtherProgram) {
     registry.Set(L"Client", install.NativeClient());
     Debuggee serving(WebstarterWith(L"-dc -nostart"), 60000);
-    std::string created = serving.WaitForMessage("WinMain: Created connection on port ", 10000);
-    ASSERT_FALSE(created.empty());
-    Socket peer(ConnectTo(std::atoi(created.c_str() + 36)));
+    int port = WaitForCreatedPort(serving);
+    ASSERT_NE(0, port);
+    Socket peer(ConnectTo(port));
     ASSERT_NE(INVALID_SOCKET, peer.get());
     // The echo comes after the launch, window and all.
     const std::string launch = "<launch>?host=h1</launch>";
@@ -500,16 +498,12 @@ TEST_F(WebstarterTest, SecondWebstarterGetsAPortOfItsOwn) {
     // Started right after the first, the second one draws the first one's
     // port: the first value after seeding from the clock changes by about a
     // tenth of a port per second.
-    const std::string prefix = "WinMain: Created connection on port ";
     Debuggee first(WebstarterWith(L"-dc -nostart"), 60000);
-    std::string firstCreated = first.WaitForMessage(prefix, 10000);
-    ASSERT_FALSE(firstCreated.empty());
+    int firstPort = WaitForCreatedPort(first);
+    ASSERT_NE(0, firstPort);
     Debuggee second(WebstarterWith(L"-dc -nostart"), 60000);
-    std::string secondCreated = second.WaitForMessage(prefix, 10000);
-    ASSERT_FALSE(secondCreated.empty()) << Join(second.Finish().messages);
-
-    int firstPort = std::atoi(firstCreated.c_str() + prefix.size());
-    int secondPort = std::atoi(secondCreated.c_str() + prefix.size());
+    int secondPort = WaitForCreatedPort(second);
+    ASSERT_NE(0, secondPort) << Join(second.Finish().messages);
     EXPECT_NE(firstPort, secondPort);
     for (int port : {firstPort, secondPort}) {
         EXPECT_GE(port, 28000);
