@@ -36,6 +36,10 @@ class OwnedHandle {
     HANDLE h_;
 };
 
+// Every start through the shell adds SEE_MASK_FLAG_NO_UI: without it the
+// shell shows an error box ("Path not found.") and the windowless launcher
+// waits for a person; the caller logs the failure instead.
+//
 // shell32 is loaded only when an elevated start needs it: loading it with
 // the program costs every native-client start about 20 ms under Wine, for a
 // call that only the "runas" paths make. Stays loaded once loaded.
@@ -49,6 +53,7 @@ BOOL shellExecuteEx(SHELLEXECUTEINFOA* info) {
             reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteExA")));
         if (function == nullptr) return FALSE;
     }
+    info->fMask |= SEE_MASK_FLAG_NO_UI;
     return function(info);
 }
 
@@ -68,6 +73,7 @@ InstallerCommand makeInstallerCommand(const std::string& rootPath) {
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     command.parameters =
         "-silent -eulaAccepted -location \"" + folder + "\" \"" + command.package + "\"";
+    command.commandLine = "\"" + command.installer + "\" " + command.parameters;
     return command;
 }
 
@@ -153,7 +159,7 @@ void installDesktopClient() {
             OwnedHandle process(info.hProcess);
             if (process.get() != nullptr) waitForInstaller(process.get());
         } else {
-            std::string commandLine = command.installer + " " + command.parameters;
+            const std::string& commandLine = command.commandLine;
             std::vector<char> buffer(commandLine.begin(), commandLine.end());
             buffer.push_back('\0');
             STARTUPINFOA startup = {};

@@ -23,11 +23,15 @@ struct InstallerCommand {
     std::string installer;
     std::string package;
     std::string parameters;
+    // For CreateProcessA: the quoted installer, a space, the parameters.
+    // Unquoted, a product folder under "C:\Program Files" would let
+    // C:\Program.exe run instead.
+    std::string commandLine;
 };
 
-// The installer, the package and the installer's parameters for a product
-// folder. Inside the quoted -location the folder loses one trailing
-// backslash: a backslash before the closing quote would escape it.
+// The installer, the package, the installer's parameters and its command line
+// for a product folder. Inside the quoted -location the folder loses one
+// trailing backslash: a backslash before the closing quote would escape it.
 InstallerCommand makeInstallerCommand(const std::string& rootPath);
 
 // The portal client must be started elevated when it registers a host, which
@@ -63,5 +67,8 @@ DWORD startedPortalClientProcessId();
 int launchNativeClient(UTL_String arguments);
 
 // Takes the foreground with a hidden window so that the native client, started
-// next, may come to the front.
+// next, may come to the front: Windows lets a process started by the
+// foreground process take the foreground. The window stays until the process
+// ends, so that Webstarter stays the foreground process while the client
+// starts up; the listener handles its messages meanwhile.
 void BringWindowToFront();

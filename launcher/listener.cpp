@@ -3,8 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cstdlib>
-#include <ctime>
+#include <cstring>
 
 #include "client_start.h"
 #include "debug_log.h"
@@ -66,16 +65,115 @@ bool shouldServe(SOCKET client, const PeerCheck& peerCheck, DWORD& ownerProcessI
     return decidePeer(owner, peerCheck.portalClientProcessId) == PeerDecision::Serve;
 }
 
-// Sends all n bytes; a blocking send may in principle take only part.
-int sendAll(SOCKET s, const char* data, int n) {
-    int sent = 0;
-    while (sent < n) {
-        int r = send(s, data + sent, n - sent, 0);
-        if (r == SOCKET_ERROR) return SOCKET_ERROR;
-        sent += r;
+// Waits for the sockets while handling the messages of this thread's windows.
+// The hidden window that takes the foreground before a native-client start
+// lives on this thread for the rest of the run: were its messages left
+// waiting, every broadcast SendMessage of any other program (installers and
+// the control panel send WM_SETTINGCHANGE) would wait for Webstarter to end,
+// and so would another program's SetForegroundWindow. Receives and sends are
+// overlapped, so that their results and errors (WSAECONNRESET after a reset)
+// are those of the blocking calls; accept waits for FD_ACCEPT.
+class SocketWaiter {
+  public:
+    // Auto-reset: an operation that completed at once may leave the event
+    // set, and the next wait then checks its own operation again.
+    SocketWaiter() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ~SocketWaiter() {
+        if (event_ != nullptr) CloseHandle(event_);
     }
-    return sent;
-}
+    SocketWaiter(const SocketWaiter&) = delete;
+    SocketWaiter& operator=(const SocketWaiter&) = delete;
+
+    // Without an event every call below blocks as the plain call does.
+
+    SOCKET accept(SOCKET listener) {
+        if (event_ == nullptr || WSAEventSelect(listener, event_, FD_ACCEPT) != 0) {
+            return ::accept(listener, nullptr, nullptr);
+        }
+        for (;;) {
+            SOCKET client = ::accept(listener, nullptr, nullptr);
+            if (client != INVALID_SOCKET) {
+                // It inherits the listener's event selection and with it the
+                // non-blocking mode.
+                WSAEventSelect(client, nullptr, 0);
+                u_long nonBlocking = 0;
+                ioctlsocket(client, FIONBIO, &nonBlocking);
+                return client;
+            }
+            if (WSAGetLastError() != WSAEWOULDBLOCK || !waitForEvent()) return INVALID_SOCKET;
+        }
+    }
+
+    // recv's result.
+    int receive(SOCKET s, char* buffer, int size) {
+        if (event_ == nullptr) return recv(s, buffer, size, 0);
+        WSABUF part = {static_cast<ULONG>(size), buffer};
+        WSAOVERLAPPED overlapped = {};
+        overlapped.hEvent = event_;
+        DWORD flags = 0;
+        if (WSARecv(s, &part, 1, nullptr, &flags, &overlapped, nullptr) != 0 &&
+            WSAGetLastError() != WSA_IO_PENDING) {
+            return SOCKET_ERROR;
+        }
+        return finish(s, overlapped);
+    }
+
+    // All n bytes, or SOCKET_ERROR.
+    int sendAll(SOCKET s, const char* data, int n) {
+        int sent = 0;
+        while (sent < n) {
+            int r = event_ == nullptr ? send(s, data + sent, n - sent, 0)
+                                      : sendOverlapped(s, data + sent, n - sent);
+            if (r == SOCKET_ERROR) return SOCKET_ERROR;
+            sent += r;
+        }
+        return sent;
+    }
+
+  private:
+    int sendOverlapped(SOCKET s, const char* data, int n) {
+        WSABUF part = {static_cast<ULONG>(n), const_cast<char*>(data)};
+        WSAOVERLAPPED overlapped = {};
+        overlapped.hEvent = event_;
+        if (WSASend(s, &part, 1, nullptr, 0, &overlapped, nullptr) != 0 &&
+            WSAGetLastError() != WSA_IO_PENDING) {
+            return SOCKET_ERROR;
+        }
+        return finish(s, overlapped);
+    }
+
+    // The transferred count of the operation, or SOCKET_ERROR with its error.
+    int finish(SOCKET s, WSAOVERLAPPED& overlapped) {
+        DWORD count = 0;
+        DWORD flags = 0;
+        for (;;) {
+            if (WSAGetOverlappedResult(s, &overlapped, &count, FALSE, &flags)) {
+                return static_cast<int>(count);
+            }
+            if (WSAGetLastError() != WSA_IO_INCOMPLETE) return SOCKET_ERROR;
+            if (!waitForEvent()) {
+                // The buffer and the OVERLAPPED must outlive the operation.
+                CancelIo(reinterpret_cast<HANDLE>(s));
+                WSAGetOverlappedResult(s, &overlapped, &count, TRUE, &flags);
+                return SOCKET_ERROR;
+            }
+        }
+    }
+
+    // Until the event is set; false when the wait itself fails.
+    bool waitForEvent() {
+        for (;;) {
+            DWORD woken =
+                MsgWaitForMultipleObjectsEx(1, &event_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (woken == WAIT_OBJECT_0) return true;
+            if (woken != WAIT_OBJECT_0 + 1) return false;
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        }
+    }
+
+    HANDLE event_;
+};
 
 }  // namespace
 
@@ -140,11 +238,7 @@ int createConnection(UTL_String& portText) {
             WSACleanup();
             return -1;
         }
-        // Reseeding from the clock gives the same port again within the same
-        // second; the attempts run until the second changes or the port is
-        // free.
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
-        portText = UTL_String(portFromRandomValue(std::rand()));
+        portText = UTL_String(nextRandomPort());
     }
     WSACleanup();
     return -1;
@@ -156,8 +250,9 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck) {
         debugLog("createConnection: listen failed: %d\n", WSAGetLastError());
         return 1;
     }
+    SocketWaiter waiter;
     for (;;) {
-        SOCKET client = accept(g_listenSocket, nullptr, nullptr);
+        SOCKET client = waiter.accept(g_listenSocket);
         if (client == INVALID_SOCKET) {
             debugLog("createConnection: accept failed: %d\n", WSAGetLastError());
             return 1;
@@ -177,12 +272,16 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck) {
     // inside the buffer.
     char buffer[kReceiveBufferSize + 1];
     for (;;) {
-        int n = recv(connection.get(), buffer, kReceiveBufferSize, 0);
+        int n = waiter.receive(connection.get(), buffer, kReceiveBufferSize);
         if (n > 0) {
             buffer[n] = '\0';
             debugLog("createConnection: Bytes received: %d - Data: %s\n", n, buffer);
-            handleMessage(UTL_String(buffer), launcherOptions);
-            int sent = sendAll(connection.get(), buffer, n);
+            // A narrow text ends at a zero byte: a message that holds one is
+            // not the text it would be read as, and is only echoed.
+            if (std::memchr(buffer, 0, static_cast<size_t>(n)) == nullptr) {
+                handleMessage(UTL_String(buffer), launcherOptions);
+            }
+            int sent = waiter.sendAll(connection.get(), buffer, n);
             if (sent == SOCKET_ERROR) {
                 debugLog("createConnection: send failed: %d\n", WSAGetLastError());
                 return 1;

@@ -5,6 +5,9 @@
 
 #include "entry.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-    return runWebstarter(commandLine);
+// The runtime's lpCmdLine drops a first argument byte above 0x7F (it skips
+// bytes at or below a space compared as signed characters); the arguments
+// are taken from the whole command line instead.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    return runWebstarter(argumentsOfCommandLine(GetCommandLineA()));
 }

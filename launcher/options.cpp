@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ansi_text.h"
 #include "tokenizer.h"
 
 namespace {
@@ -37,36 +38,44 @@ const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 const uint32_t kToEnd = UTL_String::NOT_FOUND;
 const char kWhitespace[] = " \t\r\n";
 
+bool needsQuotes(const char* value, uint32_t length) {
+    for (uint32_t i = 0; i < length; i += ansiCharacterSize(value, i, length)) {
+        if (ansiCharacterSize(value, i, length) == 1 &&
+            (value[i] == ' ' || value[i] == '\t' || value[i] == '"')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void appendQuoted(std::string& out, const char* value) {
-    if (*value == 0) {
+    const uint32_t length = static_cast<uint32_t>(std::strlen(value));
+    if (length == 0) {
         out += "\"\"";
         return;
     }
-    if (std::strpbrk(value, " \t\"") == nullptr) {
-        out += value;
+    if (!needsQuotes(value, length)) {
+        out.append(value, length);
         return;
     }
     // CommandLineToArgvW reads 2n backslashes before a quote as n backslashes
     // and a closing quote, 2n+1 as n backslashes and a literal quote; other
-    // backslashes stand for themselves.
+    // backslashes stand for themselves. The trail byte of a double-byte
+    // character is no backslash and no quote.
     out += '"';
-    for (const char* p = value;; ++p) {
-        size_t backslashes = 0;
-        while (*p == '\\') {
+    size_t backslashes = 0;
+    for (uint32_t i = 0, size = 0; i < length; i += size) {
+        size = ansiCharacterSize(value, i, length);
+        if (size == 1 && value[i] == '\\') {
             ++backslashes;
-            ++p;
+            continue;
         }
-        if (*p == 0) {
-            out.append(backslashes * 2, '\\');
-            break;
-        }
-        if (*p == '"') {
-            out.append(backslashes * 2 + 1, '\\');
-        } else {
-            out.append(backslashes, '\\');
-        }
-        out += *p;
+        const bool quote = size == 1 && value[i] == '"';
+        out.append(quote ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out.append(value + i, size);
     }
+    out.append(backslashes * 2, '\\');
     out += '"';
 }
 

@@ -11,3 +11,11 @@ int portFromRandomValue(int r);
 // Seeds rand() with the current time in seconds and draws one port: two
 // calls within the same second give the same port.
 int pickRandomPort();
+
+// The next port of the sequence that the last seed began, for a redraw after
+// the port was in use; seeds from the time first when nothing has seeded
+// the sequence in this process yet. The first value after a seed from the
+// clock moves by about a tenth of a port per second, so reseeding for every
+// redraw gave a second Webstarter started a few seconds after the first the
+// first one's port again and again.
+int nextRandomPort();

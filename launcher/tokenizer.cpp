@@ -2,39 +2,69 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
-Tokenizer::Tokenizer(const UTL_String& text)
-    : text_(text), position_(0), narrow_(text_.getNarrow()) {
-    const char* narrow = narrow_.getNarrow();
-    for (uint32_t i = 0; i < narrow_.getLength(); ++i) {
-        if (narrow[i] == '"') quotes_.push_back(i);
+#include "ansi_text.h"
+
+Tokenizer::Tokenizer(const UTL_String& text) : text_(text), position_(0) {
+    const uint32_t length = text_.getLength();
+    if (text_.getKind() == UTL_String::WIDE) {
+        const wchar_t* wide = text_.getWide();
+        for (uint32_t i = 0; i < length; ++i) {
+            if (wide[i] == L'"') quotes_.push_back(i);
+        }
+    } else {
+        const char* narrow = text_.getNarrow();
+        for (uint32_t i = 0; i < length; i += characterSize(i)) {
+            if (narrow[i] == '"') quotes_.push_back(i);
+        }
     }
 }
 
 char Tokenizer::charAt(uint32_t position) {
+    if (!narrowMade_) {
+        // Converting a wide text once, not per character, keeps a long
+        // command line linear.
+        narrow_ = UTL_String(text_.getNarrow());
+        narrowMade_ = true;
+    }
     if (position >= narrow_.getLength()) return 0;
     return narrow_.getNarrow()[position];
 }
 
-UTL_String Tokenizer::nextToken(const UTL_String& delimiters) {
-    // Membership as UTL_String::find(char) sees it: the bytes of the narrow
-    // form, never its terminator.
-    const char* set = delimiters.getNarrow();
-    const size_t setLength = std::strlen(set);
-    auto isDelimiter = [&](char c) {
-        return setLength != 0 &&
-               std::memchr(set, static_cast<unsigned char>(c), setLength) != nullptr;
-    };
+uint32_t Tokenizer::characterSize(uint32_t position) const {
+    if (text_.getKind() == UTL_String::WIDE) return 1;
+    return ansiCharacterSize(text_.getNarrow(), position, text_.getLength());
+}
 
+bool Tokenizer::isDelimiterAt(uint32_t position, const char* narrowSet,
+                              const wchar_t* wideSet) const {
+    // Membership as UTL_String::find(char) sees it: the characters of the
+    // set, never its terminator.
+    if (text_.getKind() == UTL_String::WIDE) {
+        const wchar_t unit = text_.getWide()[position];
+        return unit != 0 && std::wcschr(wideSet, unit) != nullptr;
+    }
+    if (characterSize(position) != 1) return false;
+    const char c = text_.getNarrow()[position];
+    return c != 0 && std::strchr(narrowSet, c) != nullptr;
+}
+
+UTL_String Tokenizer::nextToken(const UTL_String& delimiters) {
+    const std::string narrowSet = delimiters.getNarrow();
+    const std::wstring wideSet = delimiters.getWide();
     const uint32_t length = text_.getLength();
-    while (position_ < length && isDelimiter(charAt(position_))) ++position_;
+    while (position_ < length && isDelimiterAt(position_, narrowSet.c_str(), wideSet.c_str())) {
+        position_ += characterSize(position_);
+    }
     const uint32_t start = position_;
 
     const uint32_t none = UTL_String::NOT_FOUND;
     uint32_t q1 = none;
     uint32_t q2 = none;
     bool quoteSeen = false;
-    if (!isDelimiter('"')) {
+    if (narrowSet.find('"') == std::string::npos) {
         auto first = std::lower_bound(quotes_.begin(), quotes_.end(), start);
         if (first != quotes_.end()) {
             q1 = *first;
@@ -45,8 +75,8 @@ UTL_String Tokenizer::nextToken(const UTL_String& delimiters) {
 
     while (position_ < length) {
         if (position_ == q1 && q2 != none) position_ = q2;
-        if (isDelimiter(charAt(position_))) break;
-        ++position_;
+        if (isDelimiterAt(position_, narrowSet.c_str(), wideSet.c_str())) break;
+        position_ += characterSize(position_);
     }
 
     UTL_String token = text_.substring(start, position_ - start);

@@ -7,25 +7,36 @@
 #include "UTL_String.h"
 
 class Tokenizer {
-public:
+  public:
     explicit Tokenizer(const UTL_String& text);
 
     // The next token: leading delimiters are skipped, a double-quoted section
     // is kept whole (unless the delimiters hold the double quote) and the
     // token then loses one pair of enclosing quotes. Empty at the end (and
     // for a token that was only a pair of quotes; atEnd tells them apart).
+    // Positions count units of the text's own representation, and a
+    // double-byte character of narrow text is read as one character: its
+    // trail byte is never taken for a delimiter or a quote.
     UTL_String nextToken(const UTL_String& delimiters);
-    // The narrow character at position of the text; 0 beyond its narrow form.
+    // The narrow character at position of the text's narrow form; 0 beyond
+    // it.
     char charAt(uint32_t position);
     // True once every unit of the text has been read.
     bool atEnd() const { return position_ >= text_.getLength(); }
 
-private:
+  private:
+    // Units of the character at position (the text's own units).
+    uint32_t characterSize(uint32_t position) const;
+    // Whether the character at position is one of the delimiters, given in
+    // both representations.
+    bool isDelimiterAt(uint32_t position, const char* narrowSet, const wchar_t* wideSet) const;
+
     UTL_String text_;
     uint32_t position_;
-    // The narrow form of text_, made once: converting a wide text per
-    // character would make a long command line quadratic.
+    // The narrow form of a wide text, made on the first charAt.
     UTL_String narrow_;
-    // Positions of every double quote in narrow_, ascending.
+    bool narrowMade_ = false;
+    // Positions of every double quote of the text that begins a character,
+    // ascending.
     std::vector<uint32_t> quotes_;
 };

@@ -25,6 +25,7 @@ TEST(InstallerCommand, FolderLosesOneTrailingBackslashInsideTheQuotes) {
         EXPECT_EQ(std::string("-silent -eulaAccepted -location \"") + c.location + "\" \"" +
                       package + "\"",
                   command.parameters);
+        EXPECT_EQ("\"" + command.installer + "\" " + command.parameters, command.commandLine);
     }
 }
 

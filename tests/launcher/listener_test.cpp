@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -83,6 +84,21 @@ TEST(RandomPort, SameSecondGivesSamePort) {
         EXPECT_EQ(first, second);
         EXPECT_GE(first, 28000);
         EXPECT_LE(first, 29000);
+        return;
+    }
+}
+
+TEST(RandomPort, RedrawsContinueTheSequenceOfTheFirstDraw) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        time_t before = std::time(nullptr);
+        int first = pickRandomPort();
+        int second = nextRandomPort();
+        int third = nextRandomPort();
+        if (std::time(nullptr) != before) continue;  // the second changed meanwhile
+        std::srand(static_cast<unsigned>(before));
+        EXPECT_EQ(portFromRandomValue(std::rand()), first);
+        EXPECT_EQ(portFromRandomValue(std::rand()), second);
+        EXPECT_EQ(portFromRandomValue(std::rand()), third);
         return;
     }
 }
@@ -215,6 +231,62 @@ TEST(Listener, RejectedPeerIsClosedWithoutReplyAndTheNextOneIsServed) {
     // The lookup was asked about the peer's end, seen from the listener.
     EXPECT_EQ(intruderPort, g_firstPeerPort);
     EXPECT_EQ(htons(static_cast<u_short>(port)), g_firstLocalPort);
+}
+
+// Binds and listens on 127.0.0.1:port, so that nobody else can bind it.
+class HeldPort {
+  public:
+    explicit HeldPort(int port) : s_(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<u_short>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(s_, 1);
+    }
+    ~HeldPort() { closesocket(s_); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+
+  private:
+    SOCKET s_;
+};
+
+TEST(Listener, RedrawsAfterAPortInUseAreSuccessiveValuesOfOneSequence) {
+    WinsockUser winsock;
+    pickRandomPort();  // seeds the sequence, as Webstarter does without -socketport
+    const unsigned seed = 20261218;
+    std::srand(seed);
+    const int firstRedraw = portFromRandomValue(std::rand());
+    const int secondRedraw = portFromRandomValue(std::rand());
+    ASSERT_NE(firstRedraw, secondRedraw);
+    std::srand(seed);
+
+    const int given = orvex_test::FreeLoopbackPort();
+    HeldPort heldGiven(given);
+    HeldPort heldRedraw(firstRedraw);
+    UTL_String portText(given);
+    DebugCapture log;
+    ASSERT_EQ(0, createConnection(portText));
+    EXPECT_STREQ(std::to_string(secondRedraw).c_str(), portText.getNarrow());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "createConnection: bind failed on port " + std::to_string(given) + ": 10048\n",
+            "createConnection: bind failed on port " + std::to_string(firstRedraw) + ": 10048\n",
+        }),
+        log.messages());
+
+    // Served and closed, so that the listener and Winsock are released.
+    std::thread peer([&] {
+        SOCKET s = Connect(secondRedraw);
+        shutdown(s, SD_SEND);
+        char buffer[16];
+        recv(s, buffer, sizeof buffer, 0);
+        closesocket(s);
+    });
+    ClientOptions options("");
+    EXPECT_EQ(0, serveConnection(options, PeerCheck{nullptr, 0}));
+    peer.join();
 }
 
 TEST(PeerOwnerLookup, FindsThisProcessOrCannotTell) {

@@ -41,6 +41,7 @@ void Debuggee::Loop() {
     }
     EnterCriticalSection(&lock_);
     result_.started = true;
+    processId_ = process.dwProcessId;
     LeaveCriticalSection(&lock_);
 
     bool terminated = false;
@@ -109,6 +110,20 @@ void Debuggee::Loop() {
     done_ = true;
     LeaveCriticalSection(&lock_);
     SetEvent(changed_);
+}
+
+DWORD Debuggee::ProcessId() {
+    EnterCriticalSection(&lock_);
+    DWORD id = processId_;
+    LeaveCriticalSection(&lock_);
+    return id;
+}
+
+bool Debuggee::Done() {
+    EnterCriticalSection(&lock_);
+    bool done = done_;
+    LeaveCriticalSection(&lock_);
+    return done;
 }
 
 std::string Debuggee::WaitForMessage(const std::string& prefix, DWORD timeoutMs) {

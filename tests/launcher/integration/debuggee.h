@@ -37,6 +37,11 @@ class Debuggee {
     DebuggeeResult Finish();
     // Ends the program now.
     void Kill();
+    // The program's process id; 0 until it was created (or when it could
+    // not be).
+    DWORD ProcessId();
+    // True once the program has ended (or could not start).
+    bool Done();
 
   private:
     static DWORD WINAPI ThreadMain(void* self);
@@ -48,6 +53,7 @@ class Debuggee {
     HANDLE changed_ = nullptr;  // auto-reset: a message came or the run ended
     CRITICAL_SECTION lock_;
     DebuggeeResult result_;
+    DWORD processId_ = 0;
     bool done_ = false;
     volatile LONG killRequested_ = 0;
 };

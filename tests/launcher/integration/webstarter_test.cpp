@@ -13,233 +13,11 @@
 
 #include "debuggee.h"
 #include "test_support.h"
+#include "webstarter_harness.h"
 
 using namespace orvex_test;
 
 namespace {
-
-const wchar_t kServerKey[] = L"SOFTWARE\\Orvex\\Orvex Server";
-const wchar_t kAppServerKey[] = L"SOFTWARE\\Orvex\\Orvex Server\\AppServer";
-
-// The product's key, empty at the start and removed at the end of a test.
-// The test program is 32-bit like Webstarter, so both see the same view.
-class ServerRegistry {
-  public:
-    ServerRegistry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kServerKey); }
-    ~ServerRegistry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kServerKey); }
-    ServerRegistry(const ServerRegistry&) = delete;
-    ServerRegistry& operator=(const ServerRegistry&) = delete;
-
-    void CreateKey() { Set(kServerKey, nullptr, L""); }
-    void Set(const wchar_t* name, const std::wstring& value) { Set(kServerKey, name, value); }
-    void SetHostConfig(const std::wstring& value) { Set(kAppServerKey, L"HostConfig", value); }
-
-  private:
-    static void Set(const wchar_t* keyPath, const wchar_t* name, const std::wstring& value) {
-        HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0,
-                                                 KEY_SET_VALUE, nullptr, &key, nullptr));
-        if (name != nullptr) {
-            RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-        }
-        RegCloseKey(key);
-    }
-};
-
-// One start of a stand-in as it recorded it: "CMD", "ARG" lines, "END".
-struct Start {
-    std::string commandLine;
-    std::vector<std::string> args;
-};
-
-std::vector<Start> ParseStarts(const std::string& text) {
-    std::vector<Start> starts;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.compare(0, 4, "CMD ") == 0) {
-            starts.push_back({line.substr(4), {}});
-        } else if (line.compare(0, 4, "ARG ") == 0 && !starts.empty()) {
-            starts.back().args.push_back(line.substr(4));
-        }
-    }
-    return starts;
-}
-
-std::vector<Start> ReadStarts(const std::wstring& path) { return ParseStarts(ReadFileBytes(path)); }
-
-std::string Quote(const std::string& path) { return "\"" + path + "\""; }
-
-std::wstring WebstarterWith(const std::wstring& arguments) {
-    return QuoteArg(BinPath(L"Webstarter.exe")) + L" " + arguments;
-}
-
-// The port in "WinMain: Created connection on port N\n"; 0 when missing.
-int CreatedPort(const std::vector<std::string>& messages) {
-    const std::string prefix = "WinMain: Created connection on port ";
-    for (const std::string& m : messages) {
-        if (m.compare(0, prefix.size(), prefix) == 0) return std::atoi(m.c_str() + prefix.size());
-    }
-    return 0;
-}
-
-std::string Join(const std::vector<std::string>& messages) {
-    std::string all;
-    for (const std::string& m : messages) all += m;
-    return all;
-}
-
-class WinsockUser {
-  public:
-    WinsockUser() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~WinsockUser() { WSACleanup(); }
-};
-
-class Socket {
-  public:
-    explicit Socket(SOCKET s = INVALID_SOCKET) : s_(s) {}
-    ~Socket() {
-        if (s_ != INVALID_SOCKET) closesocket(s_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    SOCKET get() const { return s_; }
-
-  private:
-    SOCKET s_;
-};
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// Webstarter reports the port when it is bound and listens only a moment
-// later, so a refused connection is tried again for a while.
-SOCKET ConnectTo(int port) {
-    DWORD until = GetTickCount() + 5000;
-    for (;;) {
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = Loopback(port);
-        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            DWORD timeoutMs = 10000;
-            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
-                       sizeof timeoutMs);
-            return s;
-        }
-        closesocket(s);
-        if (static_cast<LONG>(until - GetTickCount()) <= 0) return INVALID_SOCKET;
-        Sleep(20);
-    }
-}
-
-// Sends message and reads back as many bytes.
-std::string RoundTrip(SOCKET s, const std::string& message) {
-    send(s, message.data(), static_cast<int>(message.size()), 0);
-    std::string echo;
-    char buffer[1024];
-    while (echo.size() < message.size()) {
-        int n = recv(s, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        echo.append(buffer, static_cast<size_t>(n));
-    }
-    return echo;
-}
-
-// Closes the sending side and waits for the other side to close.
-int CloseGracefully(SOCKET s) {
-    shutdown(s, SD_SEND);
-    char buffer[16];
-    return recv(s, buffer, sizeof buffer, 0);
-}
-
-// A stand-in product installation: the installer stand-in where the product
-// keeps the AIR installer, a package file beside it, and the stand-in
-// programs' records in the same folder.
-class Installation {
-  public:
-    Installation()
-        : installerRecord_(L"ORVEX_AIR_INSTALLER_RECORD", (dir_ / L"installer.txt").c_str()),
-          portalScript_(L"ORVEX_PORTAL_SCRIPT", (dir_ / L"script.txt").c_str()),
-          portalRecord_(L"ORVEX_PORTAL_RECORD", (dir_ / L"portal.txt").c_str()),
-          nativeRecord_(L"ORVEX_NATIVE_CLIENT_RECORD", (dir_ / L"native.txt").c_str()),
-          installSource_(L"ORVEX_AIR_INSTALL_SOURCE",
-                         BinPath(L"standin_portal_client.exe").c_str()) {
-        std::wstring programs = dir_ / L"root\\Programs";
-        CreateDirectoryW((dir_ / L"root").c_str(), nullptr);
-        CreateDirectoryW(programs.c_str(), nullptr);
-        CreateDirectoryW((programs + L"\\AIR_Win_installer_files").c_str(), nullptr);
-        CopyFileW(BinPath(L"standin_air_installer.exe").c_str(), Installer().c_str(), FALSE);
-        WriteFileBytes(Package(), "package");
-    }
-    std::wstring Root() const { return dir_ / L"root\\"; }
-    std::wstring Installer() const {
-        return Root() + L"Programs\\AIR_Win_installer_files\\Adobe AIR Installer.exe";
-    }
-    std::wstring Package() const {
-        return Root() + L"Programs\\AIR_Win_installer_files\\Orvex Server-client.air";
-    }
-    // Where the installer puts the portal client; missing until then.
-    std::wstring InstalledPortalClient() const { return dir_ / L"portal\\portal_client.exe"; }
-    std::wstring NativeClient() const { return BinPath(L"standin_native_client.exe"); }
-    std::wstring PortalClient() const { return BinPath(L"standin_portal_client.exe"); }
-
-    void WriteScript(const std::string& script) { WriteFileBytes(dir_ / L"script.txt", script); }
-    // The portal client writes its record as it ends, which can be just after
-    // Webstarter has seen the connection close: wait for its last line.
-    std::string PortalRecord() const {
-        std::string record;
-        for (int i = 0; i < 500; ++i) {
-            record = ReadFileBytes(dir_ / L"portal.txt");
-            if (record.find("EXIT ") != std::string::npos) break;
-            Sleep(20);
-        }
-        return record;
-    }
-    std::vector<Start> PortalStarts() const { return ParseStarts(PortalRecord()); }
-    // Without waiting: for a portal client that must not have been started.
-    std::vector<Start> PortalStartsSoFar() const { return ReadStarts(dir_ / L"portal.txt"); }
-    std::vector<Start> InstallerStarts() const { return ReadStarts(dir_ / L"installer.txt"); }
-    std::vector<Start> NativeStarts() const { return ReadStarts(dir_ / L"native.txt"); }
-    const TempDir& dir() const { return dir_; }
-
-  private:
-    TempDir dir_;
-    ScopedEnv installerRecord_;
-    ScopedEnv portalScript_;
-    ScopedEnv portalRecord_;
-    ScopedEnv nativeRecord_;
-    ScopedEnv installSource_;
-};
-
-// Programs that Webstarter starts are not waited for; their records come a
-// little later.
-template <typename Pred>
-bool WaitUntil(Pred pred, DWORD timeoutMs = 10000) {
-    DWORD until = GetTickCount() + timeoutMs;
-    while (!pred()) {
-        if (static_cast<LONG>(until - GetTickCount()) <= 0) return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-class WebstarterTest : public ::testing::Test {
-  protected:
-    ServerRegistry registry;
-    Installation install;
-    WinsockUser winsock;
-};
 
 // ---------------------------------------------------------------- native mode
 
@@ -253,7 +31,7 @@ TEST_F(WebstarterTest, NativeModeStartsClientWithItsOptionsOnly) {
     EXPECT_EQ(std::vector<std::string>{}, run.messages);
 
     ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
-    Start start = install.NativeStarts()[0];
+    RecordedStart start = install.NativeStarts()[0];
     std::string client = Narrow(install.NativeClient());
     EXPECT_EQ(Quote(client) + " -h h1 -u \"a b\" -c -a calc", start.commandLine);
     EXPECT_EQ((std::vector<std::string>{client, "-h", "h1", "-u", "a b", "-c", "-a", "calc"}),
@@ -295,6 +73,28 @@ TEST_F(WebstarterTest, NativeClientThatCannotStartIsLoggedWithItsCommandLine) {
     EXPECT_EQ(prefix, m.substr(0, prefix.size()));
     ASSERT_GE(m.size(), suffix.size());
     EXPECT_EQ(suffix, m.substr(m.size() - suffix.size()));
+}
+
+TEST_F(WebstarterTest, FirstArgumentByteAboveAsciiIsKept) {
+    registry.Set(L"Client", install.NativeClient());
+    std::string client = Narrow(install.NativeClient());
+    struct Case {
+        const char* name;
+        std::wstring arguments;
+        std::vector<std::string> args;
+    } cases[] = {
+        // "\xe9-h" is a stray word, not -h.
+        {"glued to an option", L"\u00e9-h x", {client}},
+        {"a word of its own", L"\u00e9 -h x", {client, "-h", "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW((install.dir() / L"native.txt").c_str());
+        DebuggeeResult run = RunDebuggee(WebstarterWith(c.arguments));
+        EXPECT_EQ(1u, run.exitCode) << Join(run.messages);
+        ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+        EXPECT_EQ(c.args, install.NativeStarts()[0].args);
+    }
 }
 
 TEST_F(WebstarterTest, OddCommandLinesNeverCrash) {
@@ -379,7 +179,7 @@ TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
               run.messages);
 
     // The installer ran once, with the folder unquoted of its backslash.
-    std::vector<Start> installs = install.InstallerStarts();
+    std::vector<RecordedStart> installs = install.InstallerStarts();
     ASSERT_EQ(1u, installs.size());
     std::string root = Narrow(install.Root());
     EXPECT_EQ((std::vector<std::string>{Narrow(install.Installer()), "-silent", "-eulaAccepted",
@@ -388,7 +188,7 @@ TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
               installs[0].args);
 
     // The installed portal client got the portal options and the port.
-    std::vector<Start> portal = install.PortalStarts();
+    std::vector<RecordedStart> portal = install.PortalStarts();
     ASSERT_EQ(1u, portal.size());
     // CreateProcessA with the program as application name: the command line
     // is the arguments alone.
@@ -403,7 +203,7 @@ TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
 
     // The launch: the request's options, one space, then Webstarter's own.
     ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
-    Start native = install.NativeStarts()[0];
+    RecordedStart native = install.NativeStarts()[0];
     std::string client = Narrow(install.NativeClient());
     EXPECT_EQ(Quote(client) + " -h h1 -a calc  -h h2 -u usr", native.commandLine);
     EXPECT_EQ((std::vector<std::string>{client, "-h", "h1", "-a", "calc", "-h", "h2", "-u", "usr"}),
@@ -435,7 +235,8 @@ TEST_F(WebstarterTest, MessagesThatAreNotLaunchesAreOnlyEchoed) {
                         "<launch>?app=calc</launch>\\n\n"
                         "<LAUNCH>?app=calc</LAUNCH>\n"
                         " <launch>?app=calc</launch>\n"
-                        "<launch>?app=a\\0b</launch>\n");
+                        "<launch>?app=a\\0b</launch>\n"
+                        "<launch>?user=x</launch>\\0junk\n");
     DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc"));
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
     std::string record = install.PortalRecord();
@@ -451,6 +252,9 @@ TEST_F(WebstarterTest, MessagesThatAreNotLaunchesAreOnlyEchoed) {
         all.find("createConnection: Bytes received: 27 - Data: <launch>?app=calc</launch>\n\n"));
     EXPECT_NE(std::string::npos,
               all.find("createConnection: Bytes received: 25 - Data: <launch>?app=a\n"));
+    // All 29 bytes count, not the text before the zero byte.
+    EXPECT_NE(std::string::npos,
+              all.find("createConnection: Bytes received: 29 - Data: <launch>?user=x</launch>\n"));
     EXPECT_EQ(std::string::npos, all.find("launchNativeClient")) << all;
     Sleep(300);
     EXPECT_TRUE(install.NativeStarts().empty());
@@ -523,9 +327,8 @@ TEST_F(WebstarterTest, NoStartServesTheTestAsPeer) {
     registry.Set(L"RootPath", install.Root());
     registry.Set(L"Client", install.NativeClient());
     Debuggee webstarter(WebstarterWith(L"-dc -nostart -pec secret"), 20000);
-    std::string created = webstarter.WaitForMessage("WinMain: Created connection on port ", 10000);
-    ASSERT_FALSE(created.empty());
-    int port = std::atoi(created.c_str() + 36);
+    int port = WaitForCreatedPort(webstarter);
+    ASSERT_NE(0, port);
     {
         Socket peer(ConnectTo(port));
         ASSERT_NE(INVALID_SOCKET, peer.get());
@@ -576,15 +379,14 @@ TEST_F(WebstarterTest, PortInUseMovesTheListener) {
 
     std::wstring arguments = L"-dc -nostart -socketport " + std::to_wstring(heldPort);
     Debuggee webstarter(WebstarterWith(arguments), 20000);
-    std::string created = webstarter.WaitForMessage("WinMain: Created connection on port ", 10000);
-    ASSERT_FALSE(created.empty());
-    int port = std::atoi(created.c_str() + 36);
+    int port = WaitForCreatedPort(webstarter);
+    ASSERT_NE(0, port);
     EXPECT_NE(heldPort, port);
     EXPECT_GE(port, 28000);
     EXPECT_LE(port, 29000);
     {
         Socket peer(ConnectTo(port));
-        ASSERT_NE(INVALID_SOCKET, peer.get()) << created << " held " << heldPort;
+        ASSERT_NE(INVALID_SOCKET, peer.get()) << port << " held " << heldPort;
         EXPECT_EQ(0, CloseGracefully(peer.get()));
     }
     DebuggeeResult run = webstarter.Finish();
@@ -640,13 +442,187 @@ TEST_F(WebstarterTest, RegisterTakesConfigFromTheRegistry) {
         // Started through the shell's "runas" verb (Windows 6 and later),
         // which puts the quoted program path first; CreateProcessA passes
         // the arguments alone.
-        std::vector<Start> portal = install.PortalStarts();
+        std::vector<RecordedStart> portal = install.PortalStarts();
         ASSERT_EQ(1u, portal.size());
         EXPECT_EQ(0u, portal[0].commandLine.find(Quote(Narrow(install.PortalClient()))))
             << portal[0].commandLine;
         std::vector<std::string> args(portal[0].args.begin() + 1, portal[0].args.end());
         EXPECT_EQ(expected, args);
     }
+}
+
+// ------------------------------------------------- beside other programs
+
+DWORD WINAPI BroadcastSettingChange(void*) {
+    // What installers and the control panel send; it returns once every
+    // top-level window has answered.
+    SendMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
+    return 0;
+}
+
+TEST_F(WebstarterTest, ServingAfterALaunchBlocksNoOtherProgram) {
+    registry.Set(L"Client", install.NativeClient());
+    Debuggee serving(WebstarterWith(L"-dc -nostart"), 60000);
+    int port = WaitForCreatedPort(serving);
+    ASSERT_NE(0, port);
+    Socket peer(ConnectTo(port));
+    ASSERT_NE(INVALID_SOCKET, peer.get());
+    // The echo comes after the launch, window and all.
+    const std::string launch = "<launch>?host=h1</launch>";
+    ASSERT_EQ(launch, RoundTrip(peer.get(), launch));
+    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+
+    // Not a timing: a broadcast that waits for an unanswered window waits
+    // until Webstarter ends.
+    Handle broadcast(CreateThread(nullptr, 0, &BroadcastSettingChange, nullptr, 0, nullptr));
+    ASSERT_TRUE(broadcast);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(broadcast.get(), 10000))
+        << "a broadcast SendMessage waits for the serving Webstarter";
+
+    // A second Webstarter takes the foreground from the first one's window.
+    DebuggeeResult second = RunDebuggee(WebstarterWith(L"-h h2"), 10000);
+    EXPECT_FALSE(second.timedOut) << Join(second.messages);
+    EXPECT_EQ(1u, second.exitCode);
+    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 2; }));
+    std::string client = Narrow(install.NativeClient());
+    EXPECT_EQ((std::vector<std::string>{client, "-h", "h2"}), install.NativeStarts()[1].args);
+
+    EXPECT_EQ(0, CloseGracefully(peer.get()));
+    DebuggeeResult run = serving.Finish();
+    EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+    // A broadcast still waiting returns now that the window is gone.
+    WaitForSingleObject(broadcast.get(), INFINITE);
+}
+
+TEST_F(WebstarterTest, SecondWebstarterGetsAPortOfItsOwn) {
+    // Started right after the first, the second one draws the first one's
+    // port: the first value after seeding from the clock changes by about a
+    // tenth of a port per second.
+    Debuggee first(WebstarterWith(L"-dc -nostart"), 60000);
+    int firstPort = WaitForCreatedPort(first);
+    ASSERT_NE(0, firstPort);
+    Debuggee second(WebstarterWith(L"-dc -nostart"), 60000);
+    int secondPort = WaitForCreatedPort(second);
+    ASSERT_NE(0, secondPort) << Join(second.Finish().messages);
+    EXPECT_NE(firstPort, secondPort);
+    for (int port : {firstPort, secondPort}) {
+        EXPECT_GE(port, 28000);
+        EXPECT_LE(port, 29000);
+        Socket peer(ConnectTo(port));
+        ASSERT_NE(INVALID_SOCKET, peer.get());
+        EXPECT_EQ(0, CloseGracefully(peer.get()));
+    }
+    EXPECT_EQ(0u, first.Finish().exitCode);
+    EXPECT_EQ(0u, second.Finish().exitCode);
+}
+
+struct WindowSearch {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectVisibleWindow(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && IsWindowVisible(window)) search->found.push_back(window);
+    return TRUE;
+}
+
+// Top-level windows of a process that are visible.
+std::vector<HWND> VisibleWindowsOf(DWORD processId) {
+    WindowSearch search{processId, {}};
+    EnumWindows(&CollectVisibleWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST_F(WebstarterTest, FailedShellStartsAreLoggedWithoutABox) {
+    // Nothing at RootPath and PortalClient: both shell starts ("runas" on
+    // Windows 6 and later) find no file.
+    std::wstring root = install.dir() / L"nowhere\\";
+    std::wstring portalClient = install.dir() / L"nowhere\\portal client.exe";
+    registry.Set(L"RootPath", root);
+    registry.Set(L"PortalClient", portalClient);
+    const std::string installer =
+        Narrow(root) + "Programs\\AIR_Win_installer_files\\Adobe AIR Installer.exe";
+    struct Case {
+        const char* name;
+        std::wstring arguments;
+        std::string launchFailure;  // the start of launchDesktopClient's message
+    } cases[] = {
+        {"installer missing", L"-dc -socketport 0",
+         "launchDesktopClient: Failed to create the process: GLE="},
+        {"installer and elevated portal client missing", L"-dc -register -socketport 0",
+         "launchDesktopClient: Failed to ShellExecute: GLE="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Debuggee webstarter(WebstarterWith(c.arguments), 20000);
+        std::vector<HWND> seen;
+        while (!webstarter.Done() && seen.empty()) {
+            DWORD processId = webstarter.ProcessId();
+            if (processId != 0) seen = VisibleWindowsOf(processId);
+            Sleep(10);
+        }
+        EXPECT_TRUE(seen.empty()) << "Webstarter showed a window";
+        DebuggeeResult run = webstarter.Finish();
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(0u, run.exitCode);
+        ASSERT_EQ(4u, run.messages.size()) << Join(run.messages);
+        const std::string installFailure =
+            "installDesktopClient: Failed to execute the process: GLE=";
+        EXPECT_EQ(0u, run.messages[1].find(installFailure)) << run.messages[1];
+        EXPECT_NE(std::string::npos, run.messages[1].find(" - " + installer + " -silent "));
+        EXPECT_EQ(0u, run.messages[2].find(c.launchFailure)) << run.messages[2];
+        EXPECT_EQ(0u, run.messages[3].find("WinMain: Failed to launch Vezuva Riruvu: "));
+    }
+}
+
+// Wine reports the Windows version that a program's AppDefaults key names.
+class ReportedWindowsVersion {
+  public:
+    ReportedWindowsVersion(const wchar_t* program, const wchar_t* version)
+        : key_(std::wstring(L"Software\\Wine\\AppDefaults\\") + program) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
+            RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                           static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
+            RegCloseKey(key);
+        }
+    }
+    ~ReportedWindowsVersion() { RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str()); }
+    ReportedWindowsVersion(const ReportedWindowsVersion&) = delete;
+    ReportedWindowsVersion& operator=(const ReportedWindowsVersion&) = delete;
+
+  private:
+    std::wstring key_;
+};
+
+TEST_F(WebstarterTest, InstallerPathIsQuotedBelowVersionSix) {
+    ReportedWindowsVersion xp(L"Webstarter.exe", L"winxp");
+    // A product folder with a space, and a program where an unquoted path
+    // would be cut at that space.
+    Installation spaced(L"Orvex Server");
+    std::wstring decoy = spaced.dir() / L"Orvex.exe";
+    ASSERT_TRUE(CopyFileW(spaced.NativeClient().c_str(), decoy.c_str(), FALSE));
+    registry.Set(L"RootPath", spaced.Root());
+    registry.Set(L"PortalClient", spaced.InstalledPortalClient());
+    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -register"));
+    EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+
+    std::vector<RecordedStart> installs = spaced.InstallerStarts();
+    ASSERT_EQ(1u, installs.size()) << Join(run.messages);
+    std::string root = Narrow(spaced.Root());
+    EXPECT_EQ(Quote(Narrow(spaced.Installer())) + " -silent -eulaAccepted -location " +
+                  Quote(root.substr(0, root.size() - 1)) + " " + Quote(Narrow(spaced.Package())),
+              installs[0].commandLine);
+    EXPECT_TRUE(spaced.NativeStarts().empty());
+    // Below version 6 "register" needs no elevation: CreateProcessA passed
+    // the arguments alone, so the older path was taken.
+    std::vector<RecordedStart> portal = spaced.PortalStarts();
+    ASSERT_EQ(1u, portal.size());
+    EXPECT_EQ(0u, portal[0].commandLine.find(" -register -socketport ")) << portal[0].commandLine;
 }
 
 }  // namespace

@@ -1,0 +1,260 @@
+// The harness of the tests that run the real Webstarter.exe: the product's
+// registry key, a stand-in product installation with the records of the
+// stand-ins, and a test that plays the portal client over a real socket.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "debuggee.h"
+#include "test_support.h"
+
+namespace orvex_test {
+
+const wchar_t kServerKey[] = L"SOFTWARE\\Orvex\\Orvex Server";
+const wchar_t kAppServerKey[] = L"SOFTWARE\\Orvex\\Orvex Server\\AppServer";
+
+// The product's key, empty at the start and removed at the end of a test.
+// The test program is 32-bit like Webstarter, so both see the same view.
+class ServerRegistry {
+  public:
+    ServerRegistry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kServerKey); }
+    ~ServerRegistry() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kServerKey); }
+    ServerRegistry(const ServerRegistry&) = delete;
+    ServerRegistry& operator=(const ServerRegistry&) = delete;
+
+    void CreateKey() { Set(kServerKey, nullptr, L""); }
+    void Set(const wchar_t* name, const std::wstring& value) { Set(kServerKey, name, value); }
+    void SetHostConfig(const std::wstring& value) { Set(kAppServerKey, L"HostConfig", value); }
+
+  private:
+    static void Set(const wchar_t* keyPath, const wchar_t* name, const std::wstring& value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0,
+                                                 KEY_SET_VALUE, nullptr, &key, nullptr));
+        if (name != nullptr) {
+            RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        }
+        RegCloseKey(key);
+    }
+};
+
+// One start of a stand-in as it recorded it: "CMD", "ARG" lines, "END".
+struct RecordedStart {
+    std::string commandLine;
+    std::vector<std::string> args;
+};
+
+inline std::vector<RecordedStart> ParseStarts(const std::string& text) {
+    std::vector<RecordedStart> starts;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.compare(0, 4, "CMD ") == 0) {
+            starts.push_back({line.substr(4), {}});
+        } else if (line.compare(0, 4, "ARG ") == 0 && !starts.empty()) {
+            starts.back().args.push_back(line.substr(4));
+        }
+    }
+    return starts;
+}
+
+inline std::vector<RecordedStart> ReadStarts(const std::wstring& path) {
+    return ParseStarts(ReadFileBytes(path));
+}
+
+inline std::string Quote(const std::string& path) { return "\"" + path + "\""; }
+
+inline std::wstring WebstarterWith(const std::wstring& arguments) {
+    return QuoteArg(BinPath(L"Webstarter.exe")) + L" " + arguments;
+}
+
+// The port in "WinMain: Created connection on port N\n"; 0 when missing.
+inline int CreatedPort(const std::vector<std::string>& messages) {
+    const std::string prefix = "WinMain: Created connection on port ";
+    for (const std::string& m : messages) {
+        if (m.compare(0, prefix.size(), prefix) == 0) return std::atoi(m.c_str() + prefix.size());
+    }
+    return 0;
+}
+
+// Waits for "WinMain: Created connection on port N" of a running Webstarter
+// and returns N; 0 when the message did not come.
+inline int WaitForCreatedPort(Debuggee& webstarter, DWORD timeoutMs = 10000) {
+    const std::string prefix = "WinMain: Created connection on port ";
+    std::string created = webstarter.WaitForMessage(prefix, timeoutMs);
+    return created.empty() ? 0 : std::atoi(created.c_str() + prefix.size());
+}
+
+inline std::string Join(const std::vector<std::string>& messages) {
+    std::string all;
+    for (const std::string& m : messages) all += m;
+    return all;
+}
+
+class WinsockUser {
+  public:
+    WinsockUser() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~WinsockUser() { WSACleanup(); }
+};
+
+class Socket {
+  public:
+    explicit Socket(SOCKET s = INVALID_SOCKET) : s_(s) {}
+    ~Socket() {
+        if (s_ != INVALID_SOCKET) closesocket(s_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    SOCKET get() const { return s_; }
+
+  private:
+    SOCKET s_;
+};
+
+inline sockaddr_in Loopback(int port) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// Webstarter reports the port when it is bound and listens only a moment
+// later, so a refused connection is tried again for a while.
+inline SOCKET ConnectTo(int port) {
+    DWORD until = GetTickCount() + 5000;
+    for (;;) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = Loopback(port);
+        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            DWORD timeoutMs = 10000;
+            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
+                       sizeof timeoutMs);
+            return s;
+        }
+        closesocket(s);
+        if (static_cast<LONG>(until - GetTickCount()) <= 0) return INVALID_SOCKET;
+        Sleep(20);
+    }
+}
+
+// Sends message and reads back as many bytes.
+inline std::string RoundTrip(SOCKET s, const std::string& message) {
+    send(s, message.data(), static_cast<int>(message.size()), 0);
+    std::string echo;
+    char buffer[1024];
+    while (echo.size() < message.size()) {
+        int n = recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        echo.append(buffer, static_cast<size_t>(n));
+    }
+    return echo;
+}
+
+// Closes the sending side and waits for the other side to close.
+inline int CloseGracefully(SOCKET s) {
+    shutdown(s, SD_SEND);
+    char buffer[16];
+    return recv(s, buffer, sizeof buffer, 0);
+}
+
+// A stand-in product installation: the installer stand-in where the product
+// keeps the AIR installer, a package file beside it, and the stand-in
+// programs' records in the same folder.
+class Installation {
+  public:
+    // rootName: the product folder's name inside the test's folder.
+    explicit Installation(const std::wstring& rootName = L"root")
+        : rootName_(rootName),
+          installerRecord_(L"ORVEX_AIR_INSTALLER_RECORD", (dir_ / L"installer.txt").c_str()),
+          portalScript_(L"ORVEX_PORTAL_SCRIPT", (dir_ / L"script.txt").c_str()),
+          portalRecord_(L"ORVEX_PORTAL_RECORD", (dir_ / L"portal.txt").c_str()),
+          nativeRecord_(L"ORVEX_NATIVE_CLIENT_RECORD", (dir_ / L"native.txt").c_str()),
+          installSource_(L"ORVEX_AIR_INSTALL_SOURCE",
+                         BinPath(L"standin_portal_client.exe").c_str()) {
+        std::wstring programs = dir_ / (rootName_ + L"\\Programs");
+        CreateDirectoryW((dir_ / rootName_).c_str(), nullptr);
+        CreateDirectoryW(programs.c_str(), nullptr);
+        CreateDirectoryW((programs + L"\\AIR_Win_installer_files").c_str(), nullptr);
+        CopyFileW(BinPath(L"standin_air_installer.exe").c_str(), Installer().c_str(), FALSE);
+        WriteFileBytes(Package(), "package");
+    }
+    std::wstring Root() const { return dir_ / (rootName_ + L"\\"); }
+    std::wstring Installer() const {
+        return Root() + L"Programs\\AIR_Win_installer_files\\Adobe AIR Installer.exe";
+    }
+    std::wstring Package() const {
+        return Root() + L"Programs\\AIR_Win_installer_files\\Orvex Server-client.air";
+    }
+    // Where the installer puts the portal client; missing until then.
+    std::wstring InstalledPortalClient() const { return dir_ / L"portal\\portal_client.exe"; }
+    std::wstring NativeClient() const { return BinPath(L"standin_native_client.exe"); }
+    std::wstring PortalClient() const { return BinPath(L"standin_portal_client.exe"); }
+
+    void WriteScript(const std::string& script) { WriteFileBytes(dir_ / L"script.txt", script); }
+    // The portal client writes its record as it ends, which can be just after
+    // Webstarter has seen the connection close: wait for its last line.
+    std::string PortalRecord() const {
+        std::string record;
+        for (int i = 0; i < 500; ++i) {
+            record = ReadFileBytes(dir_ / L"portal.txt");
+            if (record.find("EXIT ") != std::string::npos) break;
+            Sleep(20);
+        }
+        return record;
+    }
+    std::vector<RecordedStart> PortalStarts() const { return ParseStarts(PortalRecord()); }
+    // Without waiting: for a portal client that must not have been started.
+    std::vector<RecordedStart> PortalStartsSoFar() const {
+        return ReadStarts(dir_ / L"portal.txt");
+    }
+    std::vector<RecordedStart> InstallerStarts() const {
+        return ReadStarts(dir_ / L"installer.txt");
+    }
+    std::vector<RecordedStart> NativeStarts() const { return ReadStarts(dir_ / L"native.txt"); }
+    const TempDir& dir() const { return dir_; }
+
+  private:
+    TempDir dir_;
+    std::wstring rootName_;
+    ScopedEnv installerRecord_;
+    ScopedEnv portalScript_;
+    ScopedEnv portalRecord_;
+    ScopedEnv nativeRecord_;
+    ScopedEnv installSource_;
+};
+
+// Programs that Webstarter starts are not waited for; their records come a
+// little later.
+template <typename Pred>
+bool WaitUntil(Pred pred, DWORD timeoutMs = 10000) {
+    DWORD until = GetTickCount() + timeoutMs;
+    while (!pred()) {
+        if (static_cast<LONG>(until - GetTickCount()) <= 0) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+class WebstarterTest : public ::testing::Test {
+  protected:
+    ServerRegistry registry;
+    Installation install;
+    WinsockUser winsock;
+};
+
+}  // namespace orvex_test
