@@ -137,15 +137,6 @@ TEST(PeerDecision, ServesThePortalClientAndOwnUserOnly) {
     }
 }
 
-class WinsockUser {
-  public:
-    WinsockUser() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~WinsockUser() { WSACleanup(); }
-};
-
 SOCKET Connect(int port) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};
@@ -181,7 +172,7 @@ PeerOwner FakeLookup(const sockaddr_in& peer, const sockaddr_in& local) {
 }
 
 TEST(Listener, RejectedPeerIsClosedWithoutReplyAndTheNextOneIsServed) {
-    WinsockUser winsock;
+    orvex_test::WinsockUser winsock;
     int port = orvex_test::FreeLoopbackPort();
     UTL_String portText(port);
     ASSERT_EQ(0, createConnection(portText));
@@ -253,7 +244,7 @@ class HeldPort {
 };
 
 TEST(Listener, RedrawsAfterAPortInUseAreSuccessiveValuesOfOneSequence) {
-    WinsockUser winsock;
+    orvex_test::WinsockUser winsock;
     pickRandomPort();  // seeds the sequence, as Webstarter does without -socketport
     const unsigned seed = 20261218;
     std::srand(seed);
@@ -290,7 +281,7 @@ TEST(Listener, RedrawsAfterAPortInUseAreSuccessiveValuesOfOneSequence) {
 }
 
 TEST(PeerOwnerLookup, FindsThisProcessOrCannotTell) {
-    WinsockUser winsock;
+    orvex_test::WinsockUser winsock;
     SOCKET server = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};
     address.sin_family = AF_INET;

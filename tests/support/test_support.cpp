@@ -142,6 +142,13 @@ DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs, const std::ws
     return code;
 }
 
+WinsockUser::WinsockUser() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+}
+
+WinsockUser::~WinsockUser() { WSACleanup(); }
+
 int FreeLoopbackPort() {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};

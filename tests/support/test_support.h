@@ -110,6 +110,15 @@ Child Start(const std::wstring& commandLine, const std::wstring& directory = L""
 DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs = 30000,
                  const std::wstring& directory = L"");
 
+// Winsock 2.2 started for as long as the object lives.
+class WinsockUser {
+  public:
+    WinsockUser();
+    ~WinsockUser();
+    WinsockUser(const WinsockUser&) = delete;
+    WinsockUser& operator=(const WinsockUser&) = delete;
+};
+
 // A loopback TCP port that was free a moment ago (bound to port 0, read back
 // and closed). Winsock must be started.
 int FreeLoopbackPort();

@@ -102,15 +102,6 @@ inline std::string Join(const std::vector<std::string>& messages) {
     return all;
 }
 
-class WinsockUser {
-  public:
-    WinsockUser() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~WinsockUser() { WSACleanup(); }
-};
-
 class Socket {
   public:
     explicit Socket(SOCKET s = INVALID_SOCKET) : s_(s) {}
@@ -254,7 +245,7 @@ class WebstarterTest : public ::testing::Test {
   protected:
     ServerRegistry registry;
     Installation install;
-    WinsockUser winsock;
+    orvex_test::WinsockUser winsock;
 };
 
 }  // namespace orvex_test
