@@ -7,6 +7,7 @@
 
 #include "debug_log.h"
 #include "options.h"
+#include "owned_handle.h"
 #include "registry_value.h"
 
 namespace {
@@ -21,20 +22,6 @@ DWORD systemMajorVersion() {
     if (!GetVersionExA(&info)) return 0;
     return info.dwMajorVersion;
 }
-
-class OwnedHandle {
-  public:
-    explicit OwnedHandle(HANDLE h = nullptr) : h_(h) {}
-    ~OwnedHandle() {
-        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    HANDLE get() const { return h_; }
-
-  private:
-    HANDLE h_;
-};
 
 // Every start through the shell adds SEE_MASK_FLAG_NO_UI: without it the
 // shell shows an error box ("Path not found.") and the windowless launcher

@@ -8,6 +8,7 @@
 #include "client_start.h"
 #include "debug_log.h"
 #include "options.h"
+#include "owned_handle.h"
 #include "random_port.h"
 
 namespace {
@@ -78,16 +79,11 @@ class SocketWaiter {
     // Auto-reset: an operation that completed at once may leave the event
     // set, and the next wait then checks its own operation again.
     SocketWaiter() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-    ~SocketWaiter() {
-        if (event_ != nullptr) CloseHandle(event_);
-    }
-    SocketWaiter(const SocketWaiter&) = delete;
-    SocketWaiter& operator=(const SocketWaiter&) = delete;
 
     // Without an event every call below blocks as the plain call does.
 
     SOCKET accept(SOCKET listener) {
-        if (event_ == nullptr || WSAEventSelect(listener, event_, FD_ACCEPT) != 0) {
+        if (event_.get() == nullptr || WSAEventSelect(listener, event_.get(), FD_ACCEPT) != 0) {
             return ::accept(listener, nullptr, nullptr);
         }
         for (;;) {
@@ -106,10 +102,10 @@ class SocketWaiter {
 
     // recv's result.
     int receive(SOCKET s, char* buffer, int size) {
-        if (event_ == nullptr) return recv(s, buffer, size, 0);
+        if (event_.get() == nullptr) return recv(s, buffer, size, 0);
         WSABUF part = {static_cast<ULONG>(size), buffer};
         WSAOVERLAPPED overlapped = {};
-        overlapped.hEvent = event_;
+        overlapped.hEvent = event_.get();
         DWORD flags = 0;
         if (WSARecv(s, &part, 1, nullptr, &flags, &overlapped, nullptr) != 0 &&
             WSAGetLastError() != WSA_IO_PENDING) {
@@ -122,8 +118,8 @@ class SocketWaiter {
     int sendAll(SOCKET s, const char* data, int n) {
         int sent = 0;
         while (sent < n) {
-            int r = event_ == nullptr ? send(s, data + sent, n - sent, 0)
-                                      : sendOverlapped(s, data + sent, n - sent);
+            int r = event_.get() == nullptr ? send(s, data + sent, n - sent, 0)
+                                            : sendOverlapped(s, data + sent, n - sent);
             if (r == SOCKET_ERROR) return SOCKET_ERROR;
             sent += r;
         }
@@ -134,7 +130,7 @@ class SocketWaiter {
     int sendOverlapped(SOCKET s, const char* data, int n) {
         WSABUF part = {static_cast<ULONG>(n), const_cast<char*>(data)};
         WSAOVERLAPPED overlapped = {};
-        overlapped.hEvent = event_;
+        overlapped.hEvent = event_.get();
         if (WSASend(s, &part, 1, nullptr, 0, &overlapped, nullptr) != 0 &&
             WSAGetLastError() != WSA_IO_PENDING) {
             return SOCKET_ERROR;
@@ -162,9 +158,10 @@ class SocketWaiter {
 
     // Until the event is set; false when the wait itself fails.
     bool waitForEvent() {
+        HANDLE event = event_.get();
         for (;;) {
             DWORD woken =
-                MsgWaitForMultipleObjectsEx(1, &event_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+                MsgWaitForMultipleObjectsEx(1, &event, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
             if (woken == WAIT_OBJECT_0) return true;
             if (woken != WAIT_OBJECT_0 + 1) return false;
             MSG message;
@@ -172,7 +169,7 @@ class SocketWaiter {
         }
     }
 
-    HANDLE event_;
+    OwnedHandle event_;
 };
 
 }  // namespace

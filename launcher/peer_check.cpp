@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "owned_handle.h"
+
 PeerDecision decidePeer(const PeerOwner& owner, DWORD portalClientProcessId) {
     if (owner.processId == 0) return PeerDecision::Serve;
     if (portalClientProcessId != 0 && owner.processId == portalClientProcessId) {
@@ -14,25 +16,10 @@ PeerDecision decidePeer(const PeerOwner& owner, DWORD portalClientProcessId) {
 
 namespace {
 
-class ScopedHandle {
-  public:
-    explicit ScopedHandle(HANDLE h = nullptr) : h_(h) {}
-    ~ScopedHandle() {
-        if (h_ != nullptr) CloseHandle(h_);
-    }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    HANDLE get() const { return h_; }
-    HANDLE* out() { return &h_; }
-
-  private:
-    HANDLE h_;
-};
-
 // The TOKEN_USER of a process, in a buffer that keeps its SID alive; empty
 // when it cannot be read.
 std::vector<BYTE> processTokenUser(HANDLE process) {
-    ScopedHandle token;
+    OwnedHandle token;
     if (!OpenProcessToken(process, TOKEN_QUERY, token.out())) return {};
     DWORD size = 0;
     GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
@@ -47,7 +34,7 @@ PeerUser userOfProcess(DWORD processId) {
     // own user; PROCESS_QUERY_INFORMATION is the fallback before Vista.
     HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
     if (opened == nullptr) opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
-    ScopedHandle process(opened);
+    OwnedHandle process(opened);
     if (process.get() == nullptr) return PeerUser::Unknown;
     std::vector<BYTE> theirs = processTokenUser(process.get());
     std::vector<BYTE> ours = processTokenUser(GetCurrentProcess());

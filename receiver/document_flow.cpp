@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "delimited_record.h"
 #include "file_replacement.h"
 #include "kalt_log.h"
 #include "open_file_dlg.h"
@@ -166,12 +165,7 @@ std::wstring EffectiveExtension(const std::wstring& fileName) {
 int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring& title) {
     ReceiverSettings settings(title, log);
 
-    CkaltDelimitedRecord record;
-    record.SetDelimiters(L" \t");
-    record.SetText(commandLine != nullptr ? commandLine : L"");
-    for (int i = record.GetFieldCount(); i >= 1; --i) {
-        if (record.GetField(i).empty()) record.RemoveField(i);
-    }
+    CkaltDelimitedRecord record = DocumentArguments(commandLine);
     if (record.GetFieldCount() < 1) {
         log.WriteError(kNoDocument);
         return kExitNoDocument;
@@ -248,6 +242,16 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
 }
 
 }  // namespace
+
+CkaltDelimitedRecord DocumentArguments(const wchar_t* commandLine) {
+    CkaltDelimitedRecord record;
+    record.SetDelimiters(L" \t");
+    record.SetText(commandLine != nullptr ? commandLine : L"");
+    for (int i = record.GetFieldCount(); i >= 1; --i) {
+        if (record.GetField(i).empty()) record.RemoveField(i);
+    }
+    return record;
+}
 
 std::wstring SettingsKeyPath(const std::wstring& programTitle) {
     return kSettingsKeyBase + programTitle;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "delimited_record.h"
+
 // Exit codes of the receiver.
 const int kExitDone = 0;
 const int kExitNoDocument = -1;
@@ -18,6 +20,11 @@ std::wstring SettingsKeyPath(const std::wstring& programTitle);
 
 // A to Z folded to a to z; every other character unchanged.
 std::wstring FoldAsciiLower(const std::wstring& text);
+
+// The command line as the receiver reads it: fields at spaces and tabs, in
+// double or single quotes where they hold blanks, without the fields that
+// are empty once unquoted. Field 1 is the document.
+CkaltDelimitedRecord DocumentArguments(const wchar_t* commandLine);
 
 // What a download's file name carries: name "." word "." last extension.
 struct DownloadName {

@@ -207,7 +207,7 @@ void writeElement(const XmlNodeRecord* node, int depth, Output& out) {
             int32_t index = node->order[i] / 4;
             if (node->order[i] % 4 == XmlNodeRecord::kChildEntry) {
                 writeElement(node->children[index].record(), depth + 1, out);
-            } else if (XmlNodeRef::escapedLength(node->texts[index]) != 0) {
+            } else if (node->texts[index][0] != 0) {  // an empty text writes nothing
                 out.tabs(depth + 1);
                 out.escaped(node->texts[index], XmlContext::Text);
                 out.put(L'\n');

@@ -38,8 +38,6 @@ namespace {
 
 std::string g_record;
 
-
-
 std::string readFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -146,17 +144,6 @@ std::vector<std::string> scriptLines(const std::string& script) {
     return lines;
 }
 
-int socketPortArgument() {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    int port = 0;
-    for (int i = 1; argv != nullptr && i + 1 < argc; ++i) {
-        if (_wcsicmp(argv[i], L"-socketport") == 0) port = _wtoi(argv[i + 1]);
-    }
-    if (argv != nullptr) LocalFree(argv);
-    return port;
-}
-
 bool readExactly(SOCKET s, size_t n, std::string& got) {
     char buffer[4096];
     while (got.size() < n) {
@@ -174,9 +161,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     g_record = "CMD " + toUtf8(GetCommandLineW()) + "\n";
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    for (int i = 0; argv != nullptr && i < argc; ++i) g_record += "ARG " + toUtf8(argv[i]) + "\n";
+    int port = 0;
+    for (int i = 0; argv != nullptr && i < argc; ++i) {
+        g_record += "ARG " + toUtf8(argv[i]) + "\n";
+        // The last -socketport wins; the program name is no option.
+        if (i >= 1 && i + 1 < argc && _wcsicmp(argv[i], L"-socketport") == 0) {
+            port = _wtoi(argv[i + 1]);
+        }
+    }
     if (argv != nullptr) LocalFree(argv);
-    int port = socketPortArgument();
     g_record += "PORT " + std::to_string(port) + "\n";
     if (port <= 0) return finish(2);
 

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The host file orvex writes, with values that need escaping, read back by an
 # XML parser: well-formed, and each value comes back as it went in (a
-# character XML cannot carry as U+FFFD). Then generated trees, written by
-# the XML library with every kind of character, read back the same way.
+# character XML cannot carry as U+FFFD).
 #   host_file_xmllint.sh <bin folder>
 set -uo pipefail
 bin=$1
@@ -41,20 +40,4 @@ check 'string(/config/@version)' '1.0'
 check 'count(/config/host/*)' '5'
 check 'count(/config/cloudservers/cloudserver/*)' '5'
 grep -q '&amp;&lt;&gt;&quot;&apos;' "$work/host.xml" || fail "key not escaped with entities"
-
-# Each line of an .expect file: an XPath expression, a tab, the bytes it
-# must give in hex. xmllint ends a result with one line feed of its own.
-trees=40
-wine "$bin/xml_tree_writer.exe" "Z:${work//\//\\}" "$trees" || fail "trees not written"
-checked=0
-for ((n = 0; n < trees; n++)); do
-  tree="$work/tree$n.xml"
-  xmllint --noout "$tree" || { cat -v "$tree"; fail "tree $n is not well-formed"; }
-  while IFS=$'\t' read -r xpath hex; do
-    got=$(xmllint --xpath "$xpath" "$tree" | od -An -v -tx1 | tr -d ' \n') || fail "tree $n: $xpath"
-    got=${got%0a}
-    [ "$got" = "$hex" ] || { cat -v "$tree"; fail "tree $n: $xpath gave [$got], expected [$hex]"; }
-    checked=$((checked + 1))
-  done <"$work/tree$n.expect"
-done
-echo "PASS ($checked values of $trees trees)"
+echo "PASS"

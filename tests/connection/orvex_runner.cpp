@@ -21,10 +21,6 @@ std::string UnescapeField(const std::string& field) {
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 RunResult Run(const std::wstring& exe, const std::wstring& args, Input input, const PipeFeed& feed,
               DWORD timeoutMs, const std::wstring& dir) {
     RunResult result;

@@ -11,8 +11,6 @@
 
 namespace {
 
-using round_trip::Split;
-
 struct QuoteCase {
     const char* value;
     const char* expected;
@@ -36,14 +34,7 @@ const QuoteCase kQuoteCases[] = {
 };
 
 TEST(QuoteArgument, RendersOneArgument) {
-    for (const QuoteCase& c : kQuoteCases) {
-        SCOPED_TRACE(c.value);
-        UTL_String quoted = quoteArgument(UTL_String(c.value));
-        EXPECT_STREQ(c.expected, quoted.getNarrow());
-        std::vector<std::wstring> args = Split(UTL_String(" ") + quoted);
-        ASSERT_EQ(1u, args.size());
-        EXPECT_EQ(orvex_test::Widen(c.value, CP_ACP), args[0]);
-    }
+    for (const QuoteCase& c : kQuoteCases) round_trip::ExpectQuoted(c.value, c.expected);
 }
 
 TEST(QuoteArgument, WideValuesRenderInTheAnsiCodePage) {

@@ -31,6 +31,17 @@ inline std::vector<std::wstring> Split(const UTL_String& rendered) {
     return out;
 }
 
+// quoteArgument renders value as expected, and that text comes back from
+// CommandLineToArgvW as the one argument value.
+inline void ExpectQuoted(const char* value, const char* expected) {
+    SCOPED_TRACE(value);
+    UTL_String quoted = quoteArgument(UTL_String(value));
+    EXPECT_STREQ(expected, quoted.getNarrow());
+    std::vector<std::wstring> args = Split(UTL_String(" ") + quoted);
+    ASSERT_EQ(1u, args.size());
+    EXPECT_EQ(orvex_test::Widen(value, CP_ACP), args[0]);
+}
+
 // A value of 1 to 12 pieces drawn from pieces.
 inline std::string GenerateValue(std::mt19937& random, const std::vector<std::string>& pieces) {
     std::uniform_int_distribution<int> length(1, 12);

@@ -5,20 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tokens.h"
 
-// Every token up to the end of the text, as narrow text.
-std::vector<std::string> Tokens(const UTL_String& text, const char* delimiters) {
-    Tokenizer tokenizer(text);
-    std::vector<std::string> out;
-    const UTL_String set(delimiters);
-    for (;;) {
-        UTL_String token = tokenizer.nextToken(set);
-        if (token.getLength() == 0 && tokenizer.atEnd()) break;
-        out.push_back(token.getNarrow());
-    }
-    return out;
-}
+namespace {
 
 struct TokenCase {
     const char* name;
@@ -47,9 +36,9 @@ const TokenCase kTokenCases[] = {
 TEST(Tokenizer, SplitsNarrowAndWideTextAlike) {
     for (const TokenCase& c : kTokenCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.expected, Tokens(UTL_String(c.text), c.delimiters));
+        EXPECT_EQ(c.expected, AllTokens(UTL_String(c.text), c.delimiters));
         UTL_String wide(UTL_String(c.text).getWide());
-        EXPECT_EQ(c.expected, Tokens(wide, c.delimiters));
+        EXPECT_EQ(c.expected, AllTokens(wide, c.delimiters));
     }
 }
 

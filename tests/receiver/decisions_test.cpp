@@ -274,7 +274,7 @@ TEST(SameDocument, IsOneFileUnderAnyPathAndFallsBackToThePathWhenMissing) {
         cases.push_back({L"another file through a folder link", a, dir / L"link\\b.doc", false});
     }
     if (!zView.empty()) cases.push_back({L"the Z: drive view", a, zView, true});
-    EXPECT_EQ(rdcli_test::UnderWine(), link.Made() && !zView.empty())
+    EXPECT_EQ(orvex_test::UnderWine(), link.Made() && !zView.empty())
         << "Wine shows both other paths";
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.name));

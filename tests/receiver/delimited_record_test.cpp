@@ -1,4 +1,5 @@
 #include "delimited_record.h"
+#include "document_flow.h"
 
 #include <gtest/gtest.h>
 
@@ -114,10 +115,7 @@ TEST(DelimitedRecord, RemovingEmptyFieldsFromTheEndLeavesTheWords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
-        CkaltDelimitedRecord record = CommandLineRecord(c.text);
-        for (int i = record.GetFieldCount(); i >= 1; --i) {
-            if (record.GetField(i).empty()) record.RemoveField(i);
-        }
+        CkaltDelimitedRecord record = DocumentArguments(c.text.c_str());
         EXPECT_EQ(c.fields, Fields(record));
     }
 }

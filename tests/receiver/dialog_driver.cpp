@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "test_support.h"
+
 namespace rdcli_driver {
 
 namespace {
@@ -212,15 +214,9 @@ std::wstring DescribeProcessWindows(DWORD pid) {
     return d.text;
 }
 
-namespace {
-std::wstring AppDefaultsKey(const std::wstring& exeName) {
-    return L"Software\\Wine\\AppDefaults\\" + exeName;
-}
-}  // namespace
-
 void UseUnmanagedWindows(const std::wstring& exeName) {
     HKEY key = nullptr;
-    const std::wstring path = AppDefaultsKey(exeName) + L"\\X11 Driver";
+    const std::wstring path = orvex_test::WineAppDefaultsKey(exeName) + L"\\X11 Driver";
     if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                         &key, nullptr) != ERROR_SUCCESS) {
         return;
@@ -231,8 +227,7 @@ void UseUnmanagedWindows(const std::wstring& exeName) {
 }
 
 void ForgetUnmanagedWindows(const std::wstring& exeName) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, AppDefaultsKey(exeName).c_str());
-    RegDeleteKeyW(HKEY_CURRENT_USER, AppDefaultsKey(exeName).c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, orvex_test::WineAppDefaultsKey(exeName).c_str());
 }
 
 }  // namespace rdcli_driver

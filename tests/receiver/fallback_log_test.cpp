@@ -114,7 +114,7 @@ TEST(ReceiverFallbackLog, KeepsEveryEntryOfARunInTheStartFolder) {
     UsualSettingsKey settings(2, 0);
     drv::UseUnmanagedWindows(L"OrvexRdCli.exe");
     orvex_test::Child child =
-        rdcli_test::UnderWine()
+        orvex_test::UnderWine()
             ? rdcli_test::StartThroughWineLoader(exe, {download}, start)
             : orvex_test::Start(QuoteArg(exe) + L" " + QuoteArg(download), start);
     ASSERT_TRUE(child.process) << "not started";

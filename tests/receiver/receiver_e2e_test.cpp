@@ -28,6 +28,7 @@ using orvex_test::FileExists;
 using orvex_test::QuoteArg;
 using orvex_test::ReadFileBytes;
 using orvex_test::TempDir;
+using orvex_test::WaitUntil;
 using orvex_test::WriteFileBytes;
 
 // Generous: only a failing run waits this long.
@@ -131,7 +132,6 @@ class Receiver : public testing::Test {
         drv::ForgetUnmanagedWindows(title_ + L".exe");
         for (const std::wstring& key : registered_) {
             RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
-            RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
         }
     }
 
@@ -252,12 +252,7 @@ class Receiver : public testing::Test {
 
     // Whether the recorder was started for `document` (it may take a moment).
     bool OpenedWithin(const std::wstring& document, DWORD timeoutMs) {
-        const DWORD start = GetTickCount();
-        while (!FileExists(document + L".opened")) {
-            if (GetTickCount() - start >= timeoutMs) return false;
-            Sleep(20);
-        }
-        return true;
+        return WaitUntil([&] { return FileExists(document + L".opened"); }, timeoutMs);
     }
 
     TempDir dir_;
@@ -657,12 +652,12 @@ TEST_P(ReceiverOtherPath, ChoosingTheDownloadUnderAnotherPathKeepsIt) {
     std::wstring chosen;
     if (GetParam() == OtherPath::FolderLink) {
         link.reset(new rdcli_test::FolderLink(dir_ / L"link", downloads_));
-        ASSERT_TRUE(link->Made() || !rdcli_test::UnderWine()) << "Wine shows Unix links";
+        ASSERT_TRUE(link->Made() || !orvex_test::UnderWine()) << "Wine shows Unix links";
         if (!link->Made()) GTEST_SKIP() << "no right to make a folder link here";
         chosen = dir_ / L"link\\same.doc.orvexsave.tmp";
     } else {
         chosen = rdcli_test::ZDriveView(download);
-        ASSERT_TRUE(!chosen.empty() || !rdcli_test::UnderWine()) << "Wine has a Z: drive";
+        ASSERT_TRUE(!chosen.empty() || !orvex_test::UnderWine()) << "Wine has a Z: drive";
         if (chosen.empty()) GTEST_SKIP() << "the Z: drive is Wine's";
     }
     ASSERT_EQ("precious", ReadFileBytes(chosen)) << Utf8(chosen) << " shows the download";
@@ -732,10 +727,7 @@ TEST_P(ReceiverDangerous, AProgramIsNeverRunUnasked) {
     drv::PressButton(prompt, c.answer == Answer::Yes ? IDOK : IDCANCEL);
     EXPECT_EQ(0u, run.Finish());
 
-    if (c.ran) {
-        const DWORD start = GetTickCount();
-        while (!FileExists(target + L".ran") && GetTickCount() - start < 10000) Sleep(20);
-    }
+    if (c.ran) WaitUntil([&] { return FileExists(target + L".ran"); });
     EXPECT_EQ(c.ran, FileExists(target + L".ran"));
     EXPECT_EQ(c.stored, Stored(L"DocumentAction")) << "nothing is stored";
 }

@@ -44,7 +44,6 @@ class RegistryKeyTest : public testing::Test {
     void TearDown() override {
         RegCloseKey(raw_);
         RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-        RegDeleteKeyW(HKEY_CURRENT_USER, path_.c_str());
         RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\OrvexReceiverTests");  // when empty
     }
     void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size) {
@@ -302,8 +301,6 @@ class RefusingFtpServer {
     static constexpr const char* kRefusal = "530 The stand-in server refuses this login.";
 
     RefusingFtpServer() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
         listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
@@ -318,7 +315,6 @@ class RefusingFtpServer {
     ~RefusingFtpServer() {
         closesocket(listener_);
         thread_.join();
-        WSACleanup();
     }
     INTERNET_PORT port() const { return port_; }
 
@@ -336,6 +332,8 @@ class RefusingFtpServer {
         closesocket(client);
     }
 
+    // First in, last out: Winsock outlives the socket and the thread.
+    orvex_test::WinsockUser winsock_;
     SOCKET listener_ = INVALID_SOCKET;
     INTERNET_PORT port_ = 0;
     std::thread thread_;

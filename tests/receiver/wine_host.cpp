@@ -3,7 +3,6 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,16 +92,6 @@ std::vector<DWORD> ProcessesNamed(const std::wstring& fileName) {
     return ids;
 }
 
-// Polls every 20 ms for up to 10 s.
-bool Eventually(const std::function<bool()>& done) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start >= 10000) return false;
-        Sleep(20);
-    }
-    return true;
-}
-
 bool IsFolder(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -115,17 +104,15 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
 
 }  // namespace
 
-bool UnderWine() { return WineExport("wine_get_unix_file_name") != nullptr; }
-
 FolderLink::FolderLink(const std::wstring& link, const std::wstring& target)
     : link_(WithoutTrailingSeparator(link)) {
     const std::wstring folder = WithoutTrailingSeparator(target);
-    if (UnderWine()) {
+    if (orvex_test::UnderWine()) {
         const std::string unixLink = UnixPathOf(link_);
         const std::string unixTarget = UnixPathOf(folder);
         if (unixLink.empty() || unixTarget.empty()) return;
         StartUnix("/bin/ln", {"-s", unixTarget, unixLink});
-        made_ = Eventually([this] { return IsFolder(link_); });
+        made_ = orvex_test::WaitUntil([this] { return IsFolder(link_); });
     } else {
         // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE: Windows 10 in developer mode.
         const DWORD unprivileged = 0x2;
@@ -137,18 +124,19 @@ FolderLink::FolderLink(const std::wstring& link, const std::wstring& target)
 
 FolderLink::~FolderLink() {
     // Only the link goes, never what it leads to.
-    if (UnderWine()) {
+    if (orvex_test::UnderWine()) {
         const std::string unixLink = UnixPathOf(link_);
         if (unixLink.empty()) return;
         StartUnix("/bin/rm", {"-f", unixLink});
-        Eventually([this] { return GetFileAttributesW(link_.c_str()) == INVALID_FILE_ATTRIBUTES; });
+        orvex_test::WaitUntil(
+            [this] { return GetFileAttributesW(link_.c_str()) == INVALID_FILE_ATTRIBUTES; });
     } else {
         RemoveDirectoryW(link_.c_str());
     }
 }
 
 std::wstring ZDriveView(const std::wstring& path) {
-    if (!UnderWine()) return std::wstring();
+    if (!orvex_test::UnderWine()) return std::wstring();
     const std::string unixPath = UnixPathOf(path);
     if (unixPath.empty()) return std::wstring();
     // The Unix path that Wine gives runs through the prefix's drive links
@@ -159,7 +147,7 @@ std::wstring ZDriveView(const std::wstring& path) {
     if (GetTempFileNameW(temp, L"zv", 0, answer) == 0) return std::wstring();
     StartUnix("/bin/readlink", {"-f", unixPath}, answer);
     std::string real;
-    const bool answered = Eventually([&] {
+    const bool answered = orvex_test::WaitUntil([&] {
         real = orvex_test::ReadFileBytes(answer);
         return !real.empty() && real.back() == '\n';
     });
@@ -188,7 +176,7 @@ orvex_test::Child StartThroughWineLoader(const std::wstring& exe,
         args.push_back(orvex_test::Narrow(argument, CP_UTF8));
     }
     StartUnix("/usr/bin/wine", args, L"", directory);
-    Eventually([&] {
+    orvex_test::WaitUntil([&] {
         for (DWORD id : ProcessesNamed(fileName)) {
             if (std::find(before.begin(), before.end(), id) != before.end()) continue;
             child.process.reset(OpenProcess(

@@ -13,9 +13,6 @@
 
 namespace rdcli_test {
 
-// True under Wine: its kernel32 exports the conversion to Unix paths.
-bool UnderWine();
-
 // A link at `link` to the folder `target`, removed again on destruction.
 // Under Wine a Unix symbolic link, which Wine shows as a folder; on Windows a
 // directory symbolic link (which needs the right to make one).

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dialog_driver.h"
+#include "document_flow.h"
 #include "test_support.h"
 
 namespace drv = rdcli_driver;
@@ -60,9 +61,8 @@ void Say(const std::wstring& text) {
 }
 
 bool SetDocumentAction(const std::wstring& title, DWORD action) {
-    const std::wstring key = L"Software\\Orvex LLC\\Orvex\\" + title;
-    return RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"DocumentAction", REG_DWORD, &action,
-                           sizeof action) == ERROR_SUCCESS;
+    return RegSetKeyValueW(HKEY_LOCAL_MACHINE, SettingsKeyPath(title).c_str(), L"DocumentAction",
+                           REG_DWORD, &action, sizeof action) == ERROR_SUCCESS;
 }
 
 struct Run {
@@ -143,6 +143,7 @@ int wmain(int argc, wchar_t** argv) {
                                 L"open-document-prompt-no-choices", camera) &&
         PhotographFileMissing(receiver, kMissingDownload, camera);
     drv::ForgetUnmanagedWindows(exeName);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, SettingsKeyPath(title).c_str());
     if (!ok) Say(L"a window did not come as expected");
     return ok ? 0 : 1;
 }

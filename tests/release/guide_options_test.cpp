@@ -1,12 +1,8 @@
 // The deployment guide's table of Webstarter's options is the program's own
 // option list: printHelp's output, row for row, with where each option goes.
 // When the table changes, the failure message holds the table to paste.
-#include <fcntl.h>
-#include <io.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,19 +34,9 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // What printHelp writes to standard error.
 std::string CaptureHelp(Options& options) {
-    orvex_test::TempDir dir;
-    const std::wstring path = dir / L"help.txt";
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    if (file == nullptr) return std::string();
-    fflush(stderr);
-    const int saved = _dup(_fileno(stderr));
-    _dup2(_fileno(file), _fileno(stderr));
+    testing::internal::CaptureStderr();
     options.printHelp();
-    fflush(stderr);
-    _dup2(saved, _fileno(stderr));
-    _close(saved);
-    fclose(file);
-    return orvex_test::ReadFileBytes(path);
+    return testing::internal::GetCapturedStderr();
 }
 
 // "\t-<short>, --<long> " and "<long>" for a value, then "\t\t<description>".

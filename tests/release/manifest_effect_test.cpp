@@ -20,11 +20,6 @@ using namespace orvex_test;
 
 const wchar_t kAppServer[] = L"SOFTWARE\\Orvex\\Orvex Server\\AppServer";
 
-bool UnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 // Points "HostConfig" at a file for the life of the object; what was there
 // comes back afterwards.
 class ScopedHostConfig {
@@ -54,23 +49,6 @@ class ScopedHostConfig {
     wchar_t old_[MAX_PATH] = {};
 };
 
-// Wine reports the Windows version of HKCU\Software\Wine\AppDefaults\<exe>
-// "Version" to that program.
-class ReportedWindows10 {
-  public:
-    explicit ReportedWindows10(const std::wstring& exeName)
-        : key_(L"Software\\Wine\\AppDefaults\\" + exeName) {
-        const wchar_t win10[] = L"win10";
-        RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), L"Version", REG_SZ, win10, sizeof win10);
-    }
-    ~ReportedWindows10() { RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str()); }
-    ReportedWindows10(const ReportedWindows10&) = delete;
-    ReportedWindows10& operator=(const ReportedWindows10&) = delete;
-
-  private:
-    std::wstring key_;
-};
-
 bool HasManifest(const std::wstring& exe) {
     HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (module == nullptr) return false;
@@ -95,7 +73,7 @@ std::string HostFileOsName(const TempDir& dir, const std::wstring& program, bool
     if (HasManifest(exe) != withManifest) return "<wrong manifest state>";
     const std::wstring hostFile = dir / (name + L".xml");
     ScopedHostConfig config(hostFile);
-    ReportedWindows10 windows10(name);
+    ReportedWindowsVersion windows10(name, L"win10");
     RunResult run = RunOrvex(exe, L"-connecthost");
     if (!run.finished) return "<orvex did not end>";
     return Element(ReadFileBytes(hostFile), "os");

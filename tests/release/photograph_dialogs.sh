@@ -13,9 +13,11 @@ pictures=(save-as open-document-prompt open-document-prompt-no-choices file-miss
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A copy keeps the receiver's log out of the build tree.
-cp "$bin/OrvexRdCli.exe" "$work/"
-wine "$bin/dialog_photos.exe" "$(winepath -w "$work/OrvexRdCli.exe")" "$(winepath -w "$work")" \
+# A copy under a name of its own keeps the receiver's log out of the build
+# tree and gives it a settings key of its own (the key follows the name).
+receiver=$work/OrvexRdCliPictures.exe
+cp "$bin/OrvexRdCli.exe" "$receiver"
+wine "$bin/dialog_photos.exe" "$(winepath -w "$receiver")" "$(winepath -w "$work")" \
   </dev/null >"$work/photos.log" 2>&1 &
 pid=$!
 for picture in "${pictures[@]}"; do

@@ -136,7 +136,6 @@ class ProgramContext {
     ProgramContext(const ProgramContext&) = delete;
     ProgramContext& operator=(const ProgramContext&) = delete;
     bool valid() const { return context_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return context_; }
 
     std::vector<BYTE> Query(ULONG infoClass) const {
         SIZE_T needed = 0;

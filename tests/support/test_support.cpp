@@ -101,7 +101,9 @@ ScopedEnv::ScopedEnv(const wchar_t* name, const wchar_t* value) : name_(name), h
     SetEnvironmentVariableW(name, value);
 }
 
-ScopedEnv::~ScopedEnv() { SetEnvironmentVariableW(name_.c_str(), hadOld_ ? old_.c_str() : nullptr); }
+ScopedEnv::~ScopedEnv() {
+    SetEnvironmentVariableW(name_.c_str(), hadOld_ ? old_.c_str() : nullptr);
+}
 
 DWORD Child::Wait(DWORD timeoutMs) {
     if (!process) return 0xFFFFFFFF;
@@ -140,6 +142,26 @@ DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs, const std::ws
     DWORD code = child.Wait(timeoutMs);
     if (code == STILL_ACTIVE) child.Kill();
     return code;
+}
+
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::wstring WineAppDefaultsKey(const std::wstring& exeName) {
+    return L"Software\\Wine\\AppDefaults\\" + exeName;
+}
+
+ReportedWindowsVersion::ReportedWindowsVersion(const std::wstring& exeName,
+                                               const std::wstring& version)
+    : key_(WineAppDefaultsKey(exeName)) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), L"Version", REG_SZ, version.c_str(),
+                    static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
+}
+
+ReportedWindowsVersion::~ReportedWindowsVersion() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str());
 }
 
 WinsockUser::WinsockUser() {
@@ -194,8 +216,8 @@ std::wstring Widen(const std::string& narrow, UINT codePage) {
 
 std::string Narrow(const std::wstring& wide, UINT codePage) {
     if (wide.empty()) return std::string();
-    int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                0, nullptr, nullptr);
+    int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, nullptr);
     std::string narrow(n, '\0');
     WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &narrow[0], n,
                         nullptr, nullptr);

@@ -19,7 +19,7 @@ std::wstring BinPath(const std::wstring& name);
 // A fresh empty folder under the temporary folder, removed with everything in
 // it on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -28,7 +28,7 @@ public:
     const std::wstring& path() const { return path_; }
     std::wstring operator/(const std::wstring& name) const { return path_ + name; }
 
-private:
+  private:
     std::wstring path_;
 };
 
@@ -44,13 +44,13 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // of the object; the previous value comes back on destruction. Children
 // started meanwhile inherit it.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const wchar_t* name, const wchar_t* value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::wstring name_;
     std::wstring old_;
     bool hadOld_;
@@ -58,7 +58,7 @@ private:
 
 // Handles that close themselves.
 class Handle {
-public:
+  public:
     Handle() = default;
     explicit Handle(HANDLE h) : h_(h) {}
     ~Handle() { reset(); }
@@ -85,7 +85,7 @@ public:
         h_ = h;
     }
 
-private:
+  private:
     HANDLE h_ = nullptr;
 };
 
@@ -109,6 +109,37 @@ Child Start(const std::wstring& commandLine, const std::wstring& directory = L""
 // could not start.
 DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs = 30000,
                  const std::wstring& directory = L"");
+
+// Polls pred every 20 ms until it holds (true) or timeoutMs have passed
+// (false): for what another process does a little later.
+template <typename Pred>
+bool WaitUntil(Pred pred, DWORD timeoutMs = 10000) {
+    const DWORD until = GetTickCount() + timeoutMs;
+    while (!pred()) {
+        if (static_cast<LONG>(until - GetTickCount()) <= 0) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// True when this program runs under Wine.
+bool UnderWine();
+
+// HKCU\Software\Wine\AppDefaults\<exe>: Wine's settings for one program.
+std::wstring WineAppDefaultsKey(const std::wstring& exeName);
+
+// Wine reports the Windows version `version` ("winxp", "win10") to the
+// program exeName for as long as the object lives.
+class ReportedWindowsVersion {
+  public:
+    ReportedWindowsVersion(const std::wstring& exeName, const std::wstring& version);
+    ~ReportedWindowsVersion();
+    ReportedWindowsVersion(const ReportedWindowsVersion&) = delete;
+    ReportedWindowsVersion& operator=(const ReportedWindowsVersion&) = delete;
+
+  private:
+    std::wstring key_;
+};
 
 // Winsock 2.2 started for as long as the object lives.
 class WinsockUser {

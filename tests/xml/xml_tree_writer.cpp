@@ -19,12 +19,16 @@
 
 namespace {
 
-// A piece of a stored string and what a parser must give back for it. No
-// piece starts with a low surrogate or ends with a high one, so pieces never
-// pair up across their borders.
+// A stored string and what a parser must give back for it: a piece, or a
+// whole value made of pieces. No piece starts with a low surrogate or ends
+// with a high one, so pieces never pair up across their borders.
 struct Piece {
     std::wstring stored;
     std::wstring expected;
+    void add(const Piece& p) {
+        stored += p.stored;
+        expected += p.expected;
+    }
 };
 
 const std::vector<std::vector<Piece>>& PieceClasses() {
@@ -59,18 +63,9 @@ const std::vector<std::vector<Piece>>& PieceClasses() {
     return classes;
 }
 
-struct Stored {
-    std::wstring stored;
-    std::wstring expected;
-    void add(const Piece& p) {
-        stored += p.stored;
-        expected += p.expected;
-    }
-};
-
 // Every piece of every class, and a high surrogate with nothing after it.
-Stored EveryKind() {
-    Stored s;
+Piece EveryKind() {
+    Piece s;
     for (const auto& kind : PieceClasses()) {
         for (const Piece& p : kind) s.add(p);
     }
@@ -84,8 +79,8 @@ class Generator {
 
     int below(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
 
-    Stored value() {
-        Stored s;
+    Piece value() {
+        Piece s;
         const auto& classes = PieceClasses();
         int pieces = below(7);
         for (int i = 0; i < pieces; ++i) {
@@ -113,14 +108,8 @@ class Generator {
 
 std::string Hex(const std::wstring& text) {
     std::string out;
-    if (text.empty()) return out;
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &utf8[0], n,
-                        nullptr, nullptr);
     char byte[3];
-    for (unsigned char c : utf8) {
+    for (unsigned char c : orvex_test::Narrow(text, CP_UTF8)) {
         std::snprintf(byte, sizeof byte, "%02x", c);
         out += byte;
     }
@@ -146,7 +135,7 @@ void Fill(Generator& g, XmlNodeRef element, const std::string& path, int depth,
     int attributes = g.below(4);
     for (int i = 1; i <= attributes; ++i) {
         std::wstring name = g.name() + std::to_wstring(i);
-        Stored value = g.value();
+        Piece value = g.value();
         element.appendAttribute(name.c_str(), value.stored.c_str());
         std::string at = path + "/@*[" + std::to_string(i) + "]";
         expect.add("name(" + at + ")", name);
@@ -156,7 +145,7 @@ void Fill(Generator& g, XmlNodeRef element, const std::string& path, int depth,
 
     int children = depth < 3 ? g.below(4) : 0;
     if (children == 0 && g.below(4) != 0) {
-        Stored text = g.value();
+        Piece text = g.value();
         element.appendText(text.stored.c_str());
         expect.add("string(" + path + ")", text.expected);
     }
@@ -183,7 +172,7 @@ int wmain(int argc, wchar_t** argv) {
         Expectations expect;
         XmlNodeRef top;
         if (n == 0) {
-            Stored all = EveryKind();
+            Piece all = EveryKind();
             top = XmlNodeRef::newTopNode(L"all");
             top.appendAttribute(L"v", all.stored.c_str());
             top.appendChild(L"t").appendText(all.stored.c_str());

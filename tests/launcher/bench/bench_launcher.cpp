@@ -15,12 +15,7 @@
 
 namespace {
 
-std::wstring binPath(const wchar_t* name) {
-    wchar_t buffer[MAX_PATH * 2] = {};
-    GetModuleFileNameW(nullptr, buffer, MAX_PATH * 2);
-    std::wstring path(buffer);
-    return path.substr(0, path.find_last_of(L"\\/") + 1) + name;
-}
+using orvex_test::BinPath;
 
 double nowMs() {
     static LARGE_INTEGER frequency = [] {
@@ -98,15 +93,15 @@ int benchNative(int runs) {
     // The stand-in native client records nothing and ends at once without
     // this variable.
     SetEnvironmentVariableW(L"ORVEX_NATIVE_CLIENT_RECORD", nullptr);
-    if (!setClient(binPath(L"standin_native_client.exe"))) {
+    if (!setClient(BinPath(L"standin_native_client.exe"))) {
         std::fprintf(stderr, "cannot set the Client value\n");
         return 1;
     }
     const std::wstring arguments = L" -h apphost1 -u user -a calc";
-    const std::wstring ours = L"\"" + binPath(L"Webstarter.exe") + L"\"" + arguments;
-    const std::wstring minimal = L"\"" + binPath(L"bench_native_minimal.exe") + L"\"" + arguments;
+    const std::wstring ours = L"\"" + BinPath(L"Webstarter.exe") + L"\"" + arguments;
+    const std::wstring minimal = L"\"" + BinPath(L"bench_native_minimal.exe") + L"\"" + arguments;
     const std::wstring withWindow =
-        L"\"" + binPath(L"bench_native_minimal_window.exe") + L"\"" + arguments;
+        L"\"" + BinPath(L"bench_native_minimal_window.exe") + L"\"" + arguments;
     timeProcess(ours);  // warm the caches once for each
     timeProcess(minimal);
     timeProcess(withWindow);
@@ -174,37 +169,38 @@ double timeRoundTrips(const std::wstring& commandLine, int port, int roundTrips)
 
 int benchEcho(int runs, int roundTrips) {
     std::vector<double> a, b;
-    for (int i = 0; i < runs; ++i) {
+    // Each run on a port of its own, found free just before it starts.
+    auto ours = [&] {
         int port = orvex_test::FreeLoopbackPort();
-        std::wstring ours = L"\"" + binPath(L"Webstarter.exe") + L"\" -dc -nostart -socketport " +
-                            std::to_wstring(port);
-        std::wstring minimal =
-            L"\"" + binPath(L"bench_echo_minimal.exe") + L"\" " + std::to_wstring(port);
+        a.push_back(timeRoundTrips(L"\"" + BinPath(L"Webstarter.exe") +
+                                       L"\" -dc -nostart -socketport " + std::to_wstring(port),
+                                   port, roundTrips));
+    };
+    auto minimal = [&] {
+        int port = orvex_test::FreeLoopbackPort();
+        b.push_back(timeRoundTrips(
+            L"\"" + BinPath(L"bench_echo_minimal.exe") + L"\" " + std::to_wstring(port), port,
+            roundTrips));
+    };
+    for (int i = 0; i < runs; ++i) {
         if (i % 2 == 0) {
-            a.push_back(timeRoundTrips(ours, port, roundTrips));
-            port = orvex_test::FreeLoopbackPort();
-            minimal = L"\"" + binPath(L"bench_echo_minimal.exe") + L"\" " + std::to_wstring(port);
-            b.push_back(timeRoundTrips(minimal, port, roundTrips));
+            ours();
+            minimal();
         } else {
-            b.push_back(timeRoundTrips(minimal, port, roundTrips));
-            port = orvex_test::FreeLoopbackPort();
-            ours = L"\"" + binPath(L"Webstarter.exe") + L"\" -dc -nostart -socketport " +
-                   std::to_wstring(port);
-            a.push_back(timeRoundTrips(ours, port, roundTrips));
+            minimal();
+            ours();
         }
     }
-    for (double v : a) {
-        if (v < 0) {
-            std::fprintf(stderr, "a Webstarter run failed\n");
-            return 1;
+    auto failed = [](const std::vector<double>& times, const char* who) {
+        for (double v : times) {
+            if (v < 0) {
+                std::fprintf(stderr, "a %s run failed\n", who);
+                return true;
+            }
         }
-    }
-    for (double v : b) {
-        if (v < 0) {
-            std::fprintf(stderr, "a minimal run failed\n");
-            return 1;
-        }
-    }
+        return false;
+    };
+    if (failed(a, "Webstarter") || failed(b, "minimal")) return 1;
     std::string what = "(b) " + std::to_string(roundTrips) + " round trips of 100 bytes";
     report(what.c_str(), "ms", a, b);
     return 0;
@@ -213,8 +209,7 @@ int benchEcho(int runs, int roundTrips) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
+    orvex_test::WinsockUser winsock;
     int rc = 2;
     if (argc >= 3 && std::string(argv[1]) == "native") {
         rc = benchNative(std::atoi(argv[2]));
@@ -224,6 +219,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_launcher native <runs> | echo <runs> <round trips>\n");
     }
     std::fflush(stdout);
-    WSACleanup();
     return rc;
 }

@@ -12,7 +12,7 @@
 #include "command_line_round_trip.h"
 #include "listener.h"
 #include "options.h"
-#include "tokenizer.h"
+#include "tokens.h"
 
 namespace {
 
@@ -42,14 +42,7 @@ TEST_F(CodePage932, QuotingLeavesTrailBytesAlone) {
         {"a " SO "\\", "\"a " SO "\\\\\""},
         {"\\" NOU " " PO "|", "\"\\" NOU " " PO "|\""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        UTL_String quoted = quoteArgument(UTL_String(c.value));
-        EXPECT_STREQ(c.expected, quoted.getNarrow());
-        std::vector<std::wstring> args = round_trip::Split(UTL_String(" ") + quoted);
-        ASSERT_EQ(1u, args.size());
-        EXPECT_EQ(orvex_test::Widen(c.value, CP_ACP), args[0]);
-    }
+    for (const Case& c : cases) round_trip::ExpectQuoted(c.value, c.expected);
 }
 
 TEST_F(CodePage932, EveryValueComesBackWholeInTableOrder) {
@@ -72,14 +65,7 @@ TEST_F(CodePage932, TokensEndOnlyAtWholeCharacters) {
         SCOPED_TRACE(c.name);
         UTL_String narrow(c.text);
         for (const UTL_String& text : {narrow, UTL_String(narrow.getWide())}) {
-            Tokenizer tokenizer(text);
-            std::vector<std::string> tokens;
-            for (;;) {
-                UTL_String token = tokenizer.nextToken(UTL_String(c.delimiters));
-                if (token.getLength() == 0 && tokenizer.atEnd()) break;
-                tokens.push_back(token.getNarrow());
-            }
-            EXPECT_EQ(c.expected, tokens)
+            EXPECT_EQ(c.expected, AllTokens(text, c.delimiters))
                 << (text.getKind() == UTL_String::WIDE ? "wide" : "narrow");
         }
     }

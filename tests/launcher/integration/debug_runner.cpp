@@ -25,10 +25,8 @@ int main() {
         return 2;
     }
     orvex_test::Debuggee debuggee(line, 120000);
-    size_t shown = 0;
     orvex_test::DebuggeeResult result = debuggee.Finish();
-    for (; shown < result.messages.size(); ++shown) {
-        std::string text = result.messages[shown];
+    for (std::string text : result.messages) {
         if (!text.empty() && text.back() == '\n') text.pop_back();
         std::printf("[debug] %s\n", text.c_str());
     }

@@ -201,11 +201,10 @@ class Installation {
     // Webstarter has seen the connection close: wait for its last line.
     std::string PortalRecord() const {
         std::string record;
-        for (int i = 0; i < 500; ++i) {
+        WaitUntil([&] {
             record = ReadFileBytes(dir_ / L"portal.txt");
-            if (record.find("EXIT ") != std::string::npos) break;
-            Sleep(20);
-        }
+            return record.find("EXIT ") != std::string::npos;
+        });
         return record;
     }
     std::vector<RecordedStart> PortalStarts() const { return ParseStarts(PortalRecord()); }
@@ -228,18 +227,6 @@ class Installation {
     ScopedEnv nativeRecord_;
     ScopedEnv installSource_;
 };
-
-// Programs that Webstarter starts are not waited for; their records come a
-// little later.
-template <typename Pred>
-bool WaitUntil(Pred pred, DWORD timeoutMs = 10000) {
-    DWORD until = GetTickCount() + timeoutMs;
-    while (!pred()) {
-        if (static_cast<LONG>(until - GetTickCount()) <= 0) return false;
-        Sleep(20);
-    }
-    return true;
-}
 
 class WebstarterTest : public ::testing::Test {
   protected:

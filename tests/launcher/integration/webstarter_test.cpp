@@ -578,29 +578,8 @@ TEST_F(WebstarterTest, FailedShellStartsAreLoggedWithoutABox) {
     }
 }
 
-// Wine reports the Windows version that a program's AppDefaults key names.
-class ReportedWindowsVersion {
-  public:
-    ReportedWindowsVersion(const wchar_t* program, const wchar_t* version)
-        : key_(std::wstring(L"Software\\Wine\\AppDefaults\\") + program) {
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
-                           static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
-            RegCloseKey(key);
-        }
-    }
-    ~ReportedWindowsVersion() { RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str()); }
-    ReportedWindowsVersion(const ReportedWindowsVersion&) = delete;
-    ReportedWindowsVersion& operator=(const ReportedWindowsVersion&) = delete;
-
-  private:
-    std::wstring key_;
-};
-
 TEST_F(WebstarterTest, InstallerPathIsQuotedBelowVersionSix) {
-    ReportedWindowsVersion xp(L"Webstarter.exe", L"winxp");
+    orvex_test::ReportedWindowsVersion xp(L"Webstarter.exe", L"winxp");
     // A product folder with a space, and a program where an unquoted path
     // would be cut at that space.
     Installation spaced(L"Orvex Server");
