@@ -44,9 +44,13 @@ SCRIPT
   local args=(-dc -portal portal.example.com -portalport 443 -u demo-user -kb en-US)
   echo "Running: Webstarter.exe ${args[*]}"
   echo "Webstarter's debug messages:"
-  local rc=0
-  wine "$bin/webstarter_debug_runner.exe" "$(winepath -w "$bin/Webstarter.exe")" "${args[@]}" 2>/dev/null | tr -d '\r' | sed 's/^/  /' || true
+  local rc
+  # PIPESTATUS must be read right after the pipeline: an "|| true" would
+  # leave only the status of true in it.
+  set +e
+  wine "$bin/webstarter_debug_runner.exe" "$(winepath -w "$bin/Webstarter.exe")" "${args[@]}" 2>/dev/null | tr -d '\r' | sed 's/^/  /'
   rc=${PIPESTATUS[0]}
+  set -e
   echo "Webstarter's exit code: $rc"
 
   # The native client is not waited for; give it a moment to write.
