@@ -44,6 +44,10 @@ function(orvex_program target)
   set_source_files_properties(${out}/${target}.rc PROPERTIES
     OBJECT_DEPENDS "${ORVEX_PROGRAM_MANIFEST};${ORVEX_VERSION_HEADER}")
   target_sources(${target} PRIVATE ${out}/${target}.rc)
+  # Address space layout randomisation, no execution from data pages, and
+  # no compatibility shims on a session host (the programs run in remote
+  # sessions too): what the platform's own programs declare.
+  target_link_options(${target} PRIVATE -Wl,--dynamicbase -Wl,--nxcompat -Wl,--tsaware)
   install(TARGETS ${target} RUNTIME DESTINATION .)
 endfunction()
 
