@@ -83,6 +83,11 @@ for f in "${msi_files[@]}"; do
   [ -n "$found" ] && cmp "$work/tree/$f" "$found" || fail "the MSI's $f is not the tree's"
 done
 
+# The guide names this release's product code, which removal by code needs.
+code=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
+grep -qF "msiexec /x $code /qn" "$source/docs/deploying.md" ||
+  fail "docs/deploying.md does not show the removal by this release's product code $code"
+
 # Packing again later, from a tree installed again, gives the same bytes:
 # nothing of the clock gets into either package.
 # Both packages keep file times in 2-second units.
