@@ -42,6 +42,7 @@ bool BrowserHandshake(UTL_String& line) {
     bool replaced = false;
     std::string framed;
     FrameRead got = FrameRead::Nothing;
+    bool emptyMessage = false;
     // The reply goes out even when a huge input exhausts memory on its way
     // to the command line; the line then stays as it was.
     try {
@@ -52,8 +53,16 @@ bool BrowserHandshake(UTL_String& line) {
         got = ReadBrowserInput(_fileno(stdin), firstByteWait, &framed);
         if (got == FrameRead::Whole) {
             UTL_String message = DecodeUtf8(MessageTextFromFrame(framed));
-            line = RewriteBrowserMessage(message, LoadRewriteMarker());
-            replaced = true;
+            UTL_String rewritten = RewriteBrowserMessage(message, LoadRewriteMarker());
+            // A message with nothing in it ({} or "") asks for nothing: the
+            // session engine gets the line it would get without a message,
+            // never an empty one.
+            if (rewritten.getLength() > 0) {
+                line = rewritten;
+                replaced = true;
+            } else {
+                emptyMessage = true;
+            }
         }
     } catch (...) {
     }
@@ -69,6 +78,9 @@ bool BrowserHandshake(UTL_String& line) {
                     "as it was",
                     static_cast<unsigned long>(framed.size() - 4),
                     static_cast<unsigned long>(FrameLength(framed)));
+    } else if (emptyMessage) {
+        DebugOutput("browserHandshake",
+                    "The message gives an empty command line; the command line stays as it was");
     } else if (got == FrameRead::TooLong) {
         DebugOutput("browserHandshake",
                     "The message of %lu bytes is longer than %lu; the command line stays as it was",

@@ -117,7 +117,7 @@ TEST(OrvexBrowser, BadInputNeverCrashesOrHangs) {
     } cases[] = {
         {"one byte", Input::ClosedPipe, "\x05", Narrow(kOrigin)},
         {"three bytes in a file", Input::File, "abc", Narrow(kOrigin)},
-        {"six bytes", Input::Pipe, Framed("{\""), ""},
+        {"six bytes", Input::Pipe, Framed("{\""), Narrow(kOrigin)},
         {"prefix longer than what follows, then closed", Input::ClosedPipe,
          std::string("\x40\0\0\0{\"-r x", 10), Narrow(kOrigin)},
         {"prefix longer than what follows, pipe kept open", Input::Pipe,
@@ -212,6 +212,7 @@ TEST(OrvexBrowser, AMessageIsWholeOrNone) {
         {"prefix over 1 MiB",
          {std::string("\x01\x00\x10\x00", 4) + body, 0, kKeepOpen},
          Narrow(kOrigin)},
+        {"a whole message with no text", {Framed("{}"), 0, kKeepOpen}, Narrow(kOrigin)},
     };
     OrvexCopy orvex(false, false);
     for (const auto& c : cases) {
