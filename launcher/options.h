@@ -98,5 +98,7 @@ public:
 
 // Renders one value for a Windows command line: "" for an empty value, the
 // value itself when it holds no space, tab or double quote, otherwise quoted
-// with the backslash rules that CommandLineToArgvW undoes.
+// with the backslash rules that CommandLineToArgvW undoes. Lone lead bytes
+// of the ANSI code page are left out (see ansi_text.h), so that the value
+// stays one argument after the system converts the command line.
 UTL_String quoteArgument(const UTL_String& value);
