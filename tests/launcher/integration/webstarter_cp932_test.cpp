@@ -39,18 +39,9 @@ TEST_F(Cp932WebstarterTest, CommandLineValueKeepsTheNextOption) {
 
 TEST_F(Cp932WebstarterTest, LaunchValueKeepsTheLaunchersOwnOptions) {
     registry.Set(L"Client", install.NativeClient());
-    Debuggee webstarter(WebstarterWith(L"-dc -nostart -p secret"), 20000);
-    int port = WaitForCreatedPort(webstarter);
-    ASSERT_NE(0, port);
-    {
-        Socket peer(ConnectTo(port));
-        ASSERT_NE(INVALID_SOCKET, peer.get());
-        // Code page 932 bytes; the second byte of the last character is 0x5C.
-        const std::string launch = "<launch>?user=\"a \x95\x5c\"&host=h1</launch>";
-        EXPECT_EQ(launch, RoundTrip(peer.get(), launch));
-        EXPECT_EQ(0, CloseGracefully(peer.get()));
-    }
-    EXPECT_EQ(0u, webstarter.Finish().exitCode);
+    // Code page 932 bytes; the second byte of the last character is 0x5C.
+    const std::string launch = "<launch>?user=\"a \x95\x5c\"&host=h1</launch>";
+    EXPECT_EQ(0u, ServeAsPortalClient(L"-dc -nostart -p secret", {launch}).exitCode);
     ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
     EXPECT_EQ((std::vector<std::string>{Narrow(install.NativeClient()), "-h", "h1", "-u",
                                         "a \u8868", "-p", "secret"}),
@@ -83,16 +74,7 @@ TEST_F(Cp932WebstarterTest, LoneLeadByteInALaunchValueKeepsEveryBoundary) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteFileW((install.dir() / L"native.txt").c_str());
-        Debuggee webstarter(WebstarterWith(L"-dc -nostart -u jdoe -p s3cret"), 20000);
-        int port = WaitForCreatedPort(webstarter);
-        ASSERT_NE(0, port);
-        {
-            Socket peer(ConnectTo(port));
-            ASSERT_NE(INVALID_SOCKET, peer.get());
-            EXPECT_EQ(c.launch, RoundTrip(peer.get(), c.launch));
-            EXPECT_EQ(0, CloseGracefully(peer.get()));
-        }
-        EXPECT_EQ(0u, webstarter.Finish().exitCode);
+        EXPECT_EQ(0u, ServeAsPortalClient(L"-dc -nostart -u jdoe -p s3cret", {c.launch}).exitCode);
         ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
         std::vector<std::string> expected = {client};
         expected.insert(expected.end(), c.args.begin(), c.args.end());

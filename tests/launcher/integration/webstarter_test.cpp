@@ -285,16 +285,7 @@ TEST_F(WebstarterTest, EveryLaunchMessageOfTheStreamStartsOneClient) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteFileW((install.dir() / L"native.txt").c_str());
-        Debuggee webstarter(WebstarterWith(L"-dc -nostart"), 20000);
-        int port = WaitForCreatedPort(webstarter);
-        ASSERT_NE(0, port);
-        {
-            Socket peer(ConnectTo(port));
-            ASSERT_NE(INVALID_SOCKET, peer.get());
-            for (const std::string& bytes : c.sends) EXPECT_EQ(bytes, RoundTrip(peer.get(), bytes));
-            EXPECT_EQ(0, CloseGracefully(peer.get()));
-        }
-        DebuggeeResult run = webstarter.Finish();
+        DebuggeeResult run = ServeAsPortalClient(L"-dc -nostart", c.sends);
         EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
         WaitUntil([&] { return install.NativeStarts().size() >= c.hosts.size(); });
         Sleep(200);
@@ -371,18 +362,8 @@ TEST_F(WebstarterTest, PortalClientThatCannotStart) {
 TEST_F(WebstarterTest, NoStartServesTheTestAsPeer) {
     registry.Set(L"RootPath", install.Root());
     registry.Set(L"Client", install.NativeClient());
-    Debuggee webstarter(WebstarterWith(L"-dc -nostart -pec secret"), 20000);
-    int port = WaitForCreatedPort(webstarter);
-    ASSERT_NE(0, port);
-    {
-        Socket peer(ConnectTo(port));
-        ASSERT_NE(INVALID_SOCKET, peer.get());
-        EXPECT_EQ("ping", RoundTrip(peer.get(), "ping"));
-        std::string launch = "<launch>host=h9&app=notepad</launch>";
-        EXPECT_EQ(launch, RoundTrip(peer.get(), launch));
-        EXPECT_EQ(0, CloseGracefully(peer.get()));
-    }
-    DebuggeeResult run = webstarter.Finish();
+    DebuggeeResult run = ServeAsPortalClient(L"-dc -nostart -pec secret",
+                                             {"ping", "<launch>host=h9&app=notepad</launch>"});
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
     ASSERT_GE(run.messages.size(), 2u);
     EXPECT_EQ("WinMain: The Vezuva Riruvu is not being started.\n", run.messages[1]);
@@ -568,16 +549,8 @@ TEST_F(WebstarterTest, BatchFilesAreNotStarted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Debuggee webstarter(WebstarterWith(c.arguments), 20000);
-        if (!c.launch.empty()) {
-            int port = WaitForCreatedPort(webstarter);
-            ASSERT_NE(0, port);
-            Socket peer(ConnectTo(port));
-            ASSERT_NE(INVALID_SOCKET, peer.get());
-            EXPECT_EQ(c.launch, RoundTrip(peer.get(), c.launch));
-            EXPECT_EQ(0, CloseGracefully(peer.get()));
-        }
-        DebuggeeResult run = webstarter.Finish();
+        DebuggeeResult run = c.launch.empty() ? RunDebuggee(WebstarterWith(c.arguments))
+                                              : ServeAsPortalClient(c.arguments, {c.launch});
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(c.exitCode, run.exitCode) << Join(run.messages);
         std::string all = Join(run.messages);
