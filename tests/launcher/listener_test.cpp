@@ -396,4 +396,22 @@ TEST(PeerOwnerLookup, FindsThisProcessOrCannotTell) {
     closesocket(server);
 }
 
+TEST(ParentProcessLookup, NamesTheProcessThatStartedAChild) {
+    // This program again, held before it runs.
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    std::wstring commandLine = orvex_test::QuoteArg(self) + L" --gtest_list_tests";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &child));
+    EXPECT_EQ(GetCurrentProcessId(), parentProcessOf(child.dwProcessId));
+    TerminateProcess(child.hProcess, 0);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_EQ(0u, parentProcessOf(0));
+}
+
 }  // namespace
