@@ -295,4 +295,70 @@ TEST(Prompt, AnswersAndTheChoiceTheyLeave) {
     }
 }
 
+// The document line measured as the static control draws it, in the font
+// the control itself holds: the height of the text wrapped at the control's
+// width, and the height of one line.
+void MeasureLine(HWND control, const std::wstring& text, int& height, int& lineHeight) {
+    RECT client = {};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font);
+    RECT bounds = {0, 0, client.right, 0};
+    height = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
+                       DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    lineHeight = metrics.tmHeight;
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+}
+
+TEST(Prompt, ShowsTheDocumentsNameOnOneLineWithItsType) {
+    const std::wstring suffix = L" has been downloaded...";
+    const std::wstring ninety =
+        L"Quarterly_statement_of_accounts_for_the_northern_region_"
+        L"branch_offices_2024_signed.pdf.exe";
+    ASSERT_EQ(90u, ninety.size());
+    const struct {
+        const char* name;
+        std::wstring document;
+        std::wstring shown;  // empty: shortened, checked by its parts
+    } cases[] = {
+        {"short", L"report.doc", L"report.doc has been downloaded..."},
+        {"override", L"Invoice_2024_\u202efdp.exe", L"Invoice_2024_<U+202E>fdp.exe" + suffix},
+        {"ninety characters", ninety, L""},
+        {"wide characters", std::wstring(40, L'\u8a08') + L".pdf.exe", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        COpenFileDlg prompt;
+        prompt.SetDocumentName(c.document);
+        EXPECT_EQ(c.document + suffix, prompt.GetMessageText()) << "the text itself is whole";
+        ShowAndDrive(prompt, [&](HWND dialog) {
+            HWND control = GetDlgItem(dialog, 1005);
+            const std::wstring line = drv::WindowText(control);
+            if (!c.shown.empty()) {
+                EXPECT_EQ(c.shown, line);
+            } else {
+                const std::wstring end = L".pdf.exe" + suffix;
+                ASSERT_GT(line.size(), end.size());
+                EXPECT_EQ(end, line.substr(line.size() - end.size()));
+                EXPECT_EQ(c.document.substr(0, 5), line.substr(0, 5));
+                EXPECT_NE(std::wstring::npos, line.find(L"\u2026"));
+                int wholeHeight = 0;
+                int lineHeight = 0;
+                MeasureLine(control, c.document + suffix, wholeHeight, lineHeight);
+                EXPECT_GT(wholeHeight, lineHeight) << "whole, it would not fit on one line";
+            }
+            int height = 0;
+            int lineHeight = 0;
+            MeasureLine(control, line, height, lineHeight);
+            EXPECT_EQ(lineHeight, height) << "one line";
+            EXPECT_EQ(FW_BOLD, FontWeight(control)) << "measured in the bold font";
+            drv::PressButton(dialog, IDCANCEL);
+        });
+    }
+}
+
 }  // namespace

@@ -1,0 +1,14 @@
+// How the receiver writes a character that it cannot or must not show as
+// itself: "<U+" and its code point in upper-case hexadecimal, at least four
+// digits, then ">". No file name can hold "<" or ">", so in a path the mark
+// never reads as part of a name.
+#pragma once
+
+#include <cwchar>
+#include <string>
+
+inline std::wstring CodePointMark(unsigned long codePoint) {
+    wchar_t mark[16];
+    swprintf(mark, 16, L"<U+%04lX>", codePoint);
+    return mark;
+}
