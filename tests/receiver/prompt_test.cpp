@@ -295,23 +295,13 @@ TEST(Prompt, AnswersAndTheChoiceTheyLeave) {
     }
 }
 
-// The document line measured as the static control draws it, in the font
-// the control itself holds: the height of the text wrapped at the control's
-// width, and the height of one line.
-void MeasureLine(HWND control, const std::wstring& text, int& height, int& lineHeight) {
+// The document line laid out as the static control lays it out, in the font
+// the control itself holds.
+drv::TextLayout LayOutInControl(HWND control, const std::wstring& text) {
     RECT client = {};
     GetClientRect(control, &client);
-    HDC dc = GetDC(control);
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
-    HGDIOBJ previous = SelectObject(dc, font);
-    RECT bounds = {0, 0, client.right, 0};
-    height = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
-                       DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-    TEXTMETRICW metrics = {};
-    GetTextMetricsW(dc, &metrics);
-    lineHeight = metrics.tmHeight;
-    SelectObject(dc, previous);
-    ReleaseDC(control, dc);
+    return drv::LayOutStaticText(font, text, client.right);
 }
 
 TEST(Prompt, ShowsTheDocumentsNameOnOneLineWithItsType) {
@@ -346,15 +336,11 @@ TEST(Prompt, ShowsTheDocumentsNameOnOneLineWithItsType) {
                 EXPECT_EQ(end, line.substr(line.size() - end.size()));
                 EXPECT_EQ(c.document.substr(0, 5), line.substr(0, 5));
                 EXPECT_NE(std::wstring::npos, line.find(L"\u2026"));
-                int wholeHeight = 0;
-                int lineHeight = 0;
-                MeasureLine(control, c.document + suffix, wholeHeight, lineHeight);
-                EXPECT_GT(wholeHeight, lineHeight) << "whole, it would not fit on one line";
+                const drv::TextLayout whole = LayOutInControl(control, c.document + suffix);
+                EXPECT_GT(whole.height, whole.lineHeight) << "whole, it would not fit on one line";
             }
-            int height = 0;
-            int lineHeight = 0;
-            MeasureLine(control, line, height, lineHeight);
-            EXPECT_EQ(lineHeight, height) << "one line";
+            const drv::TextLayout shown = LayOutInControl(control, line);
+            EXPECT_EQ(shown.lineHeight, shown.height) << "one line";
             EXPECT_EQ(FW_BOLD, FontWeight(control)) << "measured in the bold font";
             drv::PressButton(dialog, IDCANCEL);
         });

@@ -1083,20 +1083,7 @@ class TemplateLineFont {
                             L"MS Shell Dlg 2");
     }
     ~TemplateLineFont() { DeleteObject(font_); }
-    // The height that `text` takes when drawn as the static control draws
-    // it, wrapped at `width` pixels; and the height of one line.
-    void Measure(const std::wstring& text, int width, int& height, int& lineHeight) const {
-        HDC dc = GetDC(nullptr);
-        HGDIOBJ previous = SelectObject(dc, font_);
-        RECT bounds = {0, 0, width, 0};
-        height = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
-                           DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-        TEXTMETRICW metrics = {};
-        GetTextMetricsW(dc, &metrics);
-        lineHeight = metrics.tmHeight;
-        SelectObject(dc, previous);
-        ReleaseDC(nullptr, dc);
-    }
+    HFONT get() const { return font_; }
 
   private:
     HFONT font_ = nullptr;
@@ -1137,14 +1124,13 @@ TEST_P(ReceiverPromptName, ShowsTheNameAsItIsOnOneLine) {
     }
     RECT client = {};
     ASSERT_TRUE(GetClientRect(GetDlgItem(prompt, 1005), &client));
-    TemplateLineFont font;
-    int height = 0;
-    int lineHeight = 0;
-    font.Measure(line, client.right, height, lineHeight);
-    EXPECT_EQ(lineHeight, height) << "one line: " << Utf8(line);
+    const TemplateLineFont font;
+    const drv::TextLayout shown = drv::LayOutStaticText(font.get(), line, client.right);
+    EXPECT_EQ(shown.lineHeight, shown.height) << "one line: " << Utf8(line);
     if (c.shown == nullptr) {
-        font.Measure(name + suffix, client.right, height, lineHeight);
-        EXPECT_GT(height, lineHeight) << "whole, the name would not have fit";
+        const drv::TextLayout whole =
+            drv::LayOutStaticText(font.get(), name + suffix, client.right);
+        EXPECT_GT(whole.height, whole.lineHeight) << "whole, the name would not have fit";
     }
     drv::PressButton(prompt, IDCANCEL);
     EXPECT_EQ(0u, run.Finish());
