@@ -1,6 +1,5 @@
 #include "download_claim.h"
 
-#include <cwchar>
 #include <vector>
 
 namespace {

@@ -5,8 +5,8 @@
 #include <shlwapi.h>
 
 #include <cstring>
-#include <cwchar>
 
+#include "code_point_mark.h"
 #include "path_functions.h"
 #include "registry_key.h"
 
@@ -56,15 +56,12 @@ struct SetAside {
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
 };
 
-// "<target>.~<process id>" and, when that is taken, "-1", "-2", ... after it.
+// "<target>.~<process id>" and, when that is taken, "-1", "-2", ... after
+// it, the numbers in hexadecimal.
 std::wstring AsideName(const std::wstring& target, unsigned attempt) {
-    wchar_t tag[32];
-    if (attempt == 0) {
-        swprintf(tag, 32, L".~%lx", GetCurrentProcessId());
-    } else {
-        swprintf(tag, 32, L".~%lx-%u", GetCurrentProcessId(), attempt);
-    }
-    return ExtendedLengthForm(target + tag);
+    std::wstring aside = target + L".~" + HexDigits(GetCurrentProcessId(), 1);
+    if (attempt != 0) aside += L"-" + HexDigits(attempt, 1);
+    return ExtendedLengthForm(aside);
 }
 
 // Renames the existing target to a free name beside it: a rename within one
