@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "debug_output.h"
 #include "version.h"
 
 namespace orvex {
@@ -123,7 +124,11 @@ DWORD WINAPI ThreadedHandleStream::ReaderThread(void* shared) {
         WaitForSingleObject(s->wanted, INFINITE);
         if (InterlockedCompareExchange(&s->quit, 0, 0) != 0) break;
         DWORD n = 0;
-        s->ok = ReadFile(s->handle, s->buffer, s->want, &n, nullptr);
+        // A message-mode pipe whose message is larger than the read gives
+        // its first part with ERROR_MORE_DATA; the rest comes with the
+        // next read.
+        s->ok = ReadFile(s->handle, s->buffer, s->want, &n, nullptr) ||
+                GetLastError() == ERROR_MORE_DATA;
         s->got = n;
         SetEvent(s->done);
     }
@@ -143,14 +148,15 @@ void ThreadedHandleStream::Release(Shared* shared) {
 // runs slow at the default timer resolution).
 class FrameReader {
   public:
-    explicit FrameReader(InputStream& in) : in_(in) {}
+    FrameReader(InputStream& in, unsigned long firstByteWaitMs)
+        : in_(in), firstByteWaitMs_(firstByteWaitMs) {}
 
     // Up to count bytes into dest; fewer when the stream ends or a gap
     // grows too long.
     size_t read(char* dest, size_t count) {
         size_t got = 0;
         while (got < count) {
-            unsigned long wait = INFINITE;
+            unsigned long wait = firstByteWaitMs_;
             if (begun_) {
                 ULONGLONG idle = GetTickCount64() - lastArrival_;
                 if (idle >= kFrameGapLimitMs) break;
@@ -167,6 +173,7 @@ class FrameReader {
 
   private:
     InputStream& in_;
+    unsigned long firstByteWaitMs_;
     bool begun_ = false;
     ULONGLONG lastArrival_ = 0;
 };
@@ -231,12 +238,19 @@ UTL_String RewriteBrowserMessage(const UTL_String& message, const UTL_String& ma
 UTL_String LoadRewriteMarker() {
     UTL_String marker(kDefaultMarker);
     HMODULE resources = LoadLibraryA("vsessres.dll");
-    if (resources == nullptr) return marker;
+    if (resources == nullptr) {
+        DebugOutput("loadRewriteMarker", "Failed to load the library: GLE=%lu - vsessres.dll",
+                    GetLastError());
+        return marker;
+    }
     char text[128] = {};
     if (LoadResourceStringA(resources, kMarkerStringId, text, sizeof text) >= 1) {
         // Wide like the working command line, so that searches stay
         // unit-by-unit.
         marker = UTL_String(UTL_String(text).getWide());
+    } else {
+        DebugOutput("loadRewriteMarker", "No string %u in vsessres.dll; the marker is -r",
+                    kMarkerStringId);
     }
     FreeLibrary(resources);
     return marker;
@@ -271,39 +285,47 @@ int LoadResourceStringA(HMODULE module, unsigned id, char* buffer, int size) {
     return n;
 }
 
-bool ReadFrame(InputStream& in, std::string* framed) {
-    framed->clear();
-    FrameReader reader(in);
-    unsigned char prefix[4] = {};
-    size_t got = reader.read(reinterpret_cast<char*>(prefix), sizeof prefix);
-    if (got == 0) return false;
-    framed->assign(reinterpret_cast<char*>(prefix), got);
-    if (got < sizeof prefix) return true;
-    uint32_t length =
-        prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (static_cast<uint32_t>(prefix[3]) << 24);
-    if (length > kMaxMessageBytes) return true;
-    framed->resize(sizeof prefix + length, '\0');
-    size_t body = reader.read(&(*framed)[sizeof prefix], length);
-    framed->resize(sizeof prefix + body);
-    return true;
+uint32_t FrameLength(const std::string& framed) {
+    if (framed.size() < 4) return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(framed.data());
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool ReadBrowserInput(int fd, std::string* framed) {
+FrameRead ReadFrame(InputStream& in, unsigned long firstByteWaitMs, std::string* framed) {
+    framed->assign(4, '\0');
+    FrameReader reader(in, firstByteWaitMs);
+    size_t got = reader.read(&(*framed)[0], 4);
+    framed->resize(got);
+    if (got == 0) return FrameRead::Nothing;
+    if (got < 4) return FrameRead::Cut;
+    uint32_t length = FrameLength(*framed);
+    if (length > kMaxMessageBytes) return FrameRead::TooLong;
+    framed->resize(4 + static_cast<size_t>(length), '\0');
+    size_t body = reader.read(&(*framed)[4], length);
+    framed->resize(4 + body);
+    return body == length ? FrameRead::Whole : FrameRead::Cut;
+}
+
+FrameRead ReadBrowserInput(int fd, unsigned long firstByteWaitMs, std::string* framed) {
     framed->clear();
-    if (fd < 0) return false;
+    if (fd < 0) return FrameRead::Nothing;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return FrameRead::Nothing;
     switch (GetFileType(h)) {
         case FILE_TYPE_DISK: {
+            // A parent that wrote the message into the file may have left
+            // the position at its end.
+            LARGE_INTEGER start = {};
+            SetFilePointerEx(h, start, nullptr, FILE_BEGIN);
             FileStream in(h);
-            return ReadFrame(in, framed);
+            return ReadFrame(in, firstByteWaitMs, framed);
         }
         case FILE_TYPE_PIPE: {
             ThreadedHandleStream in(h);
-            return ReadFrame(in, framed);
+            return ReadFrame(in, firstByteWaitMs, framed);
         }
         default:
-            return false;  // a console would wait for a person
+            return FrameRead::Nothing;  // a console would wait for a person
     }
 }
 

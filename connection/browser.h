@@ -21,8 +21,8 @@ std::string BrowserReply();
 // A message longer than this is not read; no command line is that long.
 constexpr uint32_t kMaxMessageBytes = 1u << 20;
 // Once a message has begun, a wait longer than this for its next bytes ends
-// it with what came: the browser writes a whole message at once, but keeps
-// its end open.
+// it: the browser writes a whole message at once, but keeps its end open.
+// A start that is not a browser's also waits no longer for the first byte.
 constexpr unsigned long kFrameGapLimitMs = 2000;
 
 // Resource string of vsessres.dll that names the marker, and the marker
@@ -60,6 +60,15 @@ enum class InputRead {
     TimedOut,  // nothing came within the wait
 };
 
+// What reading one framed message gave. Only a whole frame is a message: a
+// command line made of part of one would run something nobody asked for.
+enum class FrameRead {
+    Nothing,  // no byte came, or standard input is not read
+    Whole,    // the prefix and as many bytes as it gives
+    Cut,      // the writer stalled or closed before the end
+    TooLong,  // the prefix gives more than kMaxMessageBytes
+};
+
 // Standard input, each read waiting at most a given time.
 class InputStream {
   public:
@@ -69,17 +78,21 @@ class InputStream {
     virtual InputRead read(char* dest, size_t max, unsigned long waitMs, size_t* got) = 0;
 };
 
-// One framed message: the first byte is waited for without limit (an
-// extension may post long after connecting); then the rest of the 4-byte
-// length prefix and that many bytes (none when the prefix is above
-// kMaxMessageBytes) must come with no gap over kFrameGapLimitMs, else the
-// message ends with what came. Nothing beyond the message is read. True
-// when any byte was read; framed then holds the bytes.
-bool ReadFrame(InputStream& in, std::string* framed);
+// The length its 4-byte prefix gives a frame; 0 before the prefix is whole.
+uint32_t FrameLength(const std::string& framed);
 
-// ReadFrame on the file descriptor when it is a file or a pipe (how a
-// browser starts us); anything else (a console, no stream) is not read.
-bool ReadBrowserInput(int fd, std::string* framed);
+// One framed message: the first byte is waited for up to firstByteWaitMs
+// (INFINITE for a browser, which may post long after it started us); then
+// the rest of the 4-byte length prefix and that many bytes (none when the
+// prefix is above kMaxMessageBytes) must come with no gap over
+// kFrameGapLimitMs. Nothing beyond the message is read. framed holds the
+// bytes that were read.
+FrameRead ReadFrame(InputStream& in, unsigned long firstByteWaitMs, std::string* framed);
+
+// ReadFrame on the file descriptor when it is a file (read from its start)
+// or a pipe (how a browser starts us); anything else (a console, no stream)
+// is not read.
+FrameRead ReadBrowserInput(int fd, unsigned long firstByteWaitMs, std::string* framed);
 
 // Writes BrowserReply() and flushes.
 void WriteBrowserReply(FILE* out);

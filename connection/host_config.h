@@ -3,6 +3,10 @@
 // in place by replacing the old file in one step.
 #pragma once
 
+#include <windows.h>
+
+#include <string>
+
 #include "UTL_String.h"
 #include "XmlNode.h"
 
@@ -38,10 +42,16 @@ struct HostConfigValues {
 // The config document (every leaf holds one text, possibly empty).
 XmlNodeRef BuildHostDocument(const HostConfigValues& values);
 
-// Saves the document to path + ".tmp" (flushed to disk) and moves it over
-// path in one step, retrying while the target is briefly locked. An empty
-// path writes nothing. On any failure the old file stays and the temporary
-// file is removed. True when the new file is in place.
+// Makes the folder path and every missing folder above it. False when one
+// cannot be made; failed and error then name it and say why.
+bool MakeFolders(const std::wstring& path, std::wstring* failed, DWORD* error);
+
+// Makes the missing folders of path, saves the document to path + ".tmp"
+// (flushed to disk) and moves it over path in one step, retrying while the
+// target is briefly locked. An empty path writes nothing and returns at
+// once. On any failure the old file stays, the temporary file is removed
+// and the failure goes to the debug output. True when the new file is in
+// place.
 bool WriteHostConfig(const HostConfigValues& values);
 
 // "HostConfig" read into 260 bytes; empty when missing or longer.

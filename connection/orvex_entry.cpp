@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "browser.h"
+#include "debug_output.h"
 #include "host_config.h"
 #include "install.h"
 #include "switches.h"
@@ -35,22 +36,57 @@ void EnableDpiAwareness() {
     if (setAware != nullptr) setAware();
 }
 
-// Replaces the working line by the browser's message when one came; the
-// reply goes out either way. True when the line was replaced.
+// Replaces the working line by the browser's message when a whole one
+// came; the reply goes out either way. True when the line was replaced.
 bool BrowserHandshake(UTL_String& line) {
     bool replaced = false;
     std::string framed;
+    FrameRead got = FrameRead::Nothing;
+    bool emptyMessage = false;
     // The reply goes out even when a huge input exhausts memory on its way
     // to the command line; the line then stays as it was.
     try {
-        if (ReadBrowserInput(_fileno(stdin), &framed)) {
+        // Only a browser waits for its extension to post; anything else
+        // that merely mentions an extension gets the bounded wait, so that a
+        // parent that holds our standard input open does not hold us.
+        unsigned long firstByteWait = IsBrowserStart(line) ? INFINITE : kFrameGapLimitMs;
+        got = ReadBrowserInput(_fileno(stdin), firstByteWait, &framed);
+        if (got == FrameRead::Whole) {
             UTL_String message = DecodeUtf8(MessageTextFromFrame(framed));
-            line = RewriteBrowserMessage(message, LoadRewriteMarker());
-            replaced = true;
+            UTL_String rewritten = RewriteBrowserMessage(message, LoadRewriteMarker());
+            // A message with nothing in it ({} or "") asks for nothing: the
+            // session engine gets the line it would get without a message,
+            // never an empty one.
+            if (rewritten.getLength() > 0) {
+                line = rewritten;
+                replaced = true;
+            } else {
+                emptyMessage = true;
+            }
         }
     } catch (...) {
     }
     WriteBrowserReply(stdout);
+    if (got == FrameRead::Cut && framed.size() < 4) {
+        DebugOutput("browserHandshake",
+                    "The message length did not arrive whole (%lu of 4 bytes); the command line "
+                    "stays as it was",
+                    static_cast<unsigned long>(framed.size()));
+    } else if (got == FrameRead::Cut) {
+        DebugOutput("browserHandshake",
+                    "The message did not arrive whole (%lu of %lu bytes); the command line stays "
+                    "as it was",
+                    static_cast<unsigned long>(framed.size() - 4),
+                    static_cast<unsigned long>(FrameLength(framed)));
+    } else if (emptyMessage) {
+        DebugOutput("browserHandshake",
+                    "The message gives an empty command line; the command line stays as it was");
+    } else if (got == FrameRead::TooLong) {
+        DebugOutput("browserHandshake",
+                    "The message of %lu bytes is longer than %lu; the command line stays as it was",
+                    static_cast<unsigned long>(FrameLength(framed)),
+                    static_cast<unsigned long>(kMaxMessageBytes));
+    }
     return replaced;
 }
 
@@ -65,6 +101,12 @@ void Run(UTL_String& line) {
     bool fromBrowser = false;
     if (HasSwitch(line, kBrowserOrigin)) fromBrowser = BrowserHandshake(line);
     InitClientKey();
+    if (fromBrowser &&
+        (HasSwitch(line, kInstallHostSwitch) || HasSwitch(line, kConnectHostSwitch))) {
+        DebugOutput("orvexMain",
+                    "A browser message does not register this computer; its command line goes "
+                    "to the session engine");
+    }
     switch (ChooseMode(line, fromBrowser)) {
         case Mode::Install:
             RunHostInstaller(line);
@@ -97,7 +139,8 @@ int CopyCommandLine(const wchar_t* text, size_t length,
 }
 
 Mode ChooseMode(const UTL_String& line, bool fromBrowser) {
-    if (!fromBrowser && HasSwitch(line, kInstallHostSwitch)) return Mode::Install;
+    if (fromBrowser) return Mode::PassThrough;
+    if (HasSwitch(line, kInstallHostSwitch)) return Mode::Install;
     if (HasSwitch(line, kConnectHostSwitch)) return Mode::Connect;
     return Mode::PassThrough;
 }

@@ -26,8 +26,9 @@ int CopyCommandLine(const wchar_t* text, size_t length,
 enum class Mode { Install, Connect, PassThrough };
 
 // -installhost wins over -connecthost. A line that came from a browser
-// message never runs the install mode: a web page must not choose a program
-// for this computer to run.
+// message is always handed to the session engine: a web page must neither
+// choose a program for this computer to run nor register it with a host id
+// of its own.
 Mode ChooseMode(const UTL_String& line, bool fromBrowser);
 
 // Creates the client key; only a newly created key gets its values "1" to

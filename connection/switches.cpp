@@ -1,5 +1,7 @@
 #include "switches.h"
 
+#include <cwchar>
+
 namespace orvex {
 
 const wchar_t kBrowserOrigin[] = L"chrome-extension";
@@ -12,6 +14,24 @@ const SwitchWithValue kUuidSwitch = {L"-uuid", 6, L' '};
 
 bool HasSwitch(const UTL_String& line, const wchar_t* name) {
     return line.find(UTL_String(name), 0) != UTL_String::NOT_FOUND;
+}
+
+bool IsBrowserStart(const UTL_String& line) {
+    static const wchar_t kOriginScheme[] = L"chrome-extension://";
+    constexpr size_t kSchemeLength = sizeof kOriginScheme / sizeof kOriginScheme[0] - 1;
+    if (line.getLength() == 0) return false;
+    const wchar_t* p = line.getWide();
+    while (*p == L' ' || *p == L'\t') ++p;
+    bool quoted = *p == L'"';
+    if (quoted) ++p;
+    if (std::wcsncmp(p, kOriginScheme, kSchemeLength) != 0) return false;
+    p += kSchemeLength;
+    const wchar_t* id = p;
+    while (*p != L'\0' && *p != L'/' && *p != L' ' && *p != L'\t' && *p != L'"') ++p;
+    if (p == id || *p != L'/') return false;
+    ++p;
+    if (quoted) return *p == L'"';
+    return *p == L'\0' || *p == L' ' || *p == L'\t';
 }
 
 UTL_String SwitchValue(const UTL_String& line, const SwitchWithValue& sw, bool* present) {

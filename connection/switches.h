@@ -24,6 +24,12 @@ extern const SwitchWithValue kUuidSwitch;
 
 bool HasSwitch(const UTL_String& line, const wchar_t* name);
 
+// True when the first argument of the line (after blanks; quoted or not) is
+// an extension origin, chrome-extension://<id>/, as a browser starts its
+// native-messaging hosts. Text that merely contains kBrowserOrigin, such as
+// a page address among a connection's values, is no browser's start.
+bool IsBrowserStart(const UTL_String& line);
+
 // The switch's value; empty when the value would start at or beyond the end
 // of the line. present, when given, tells whether the switch occurs at all.
 UTL_String SwitchValue(const UTL_String& line, const SwitchWithValue& sw, bool* present = nullptr);

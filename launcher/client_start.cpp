@@ -13,6 +13,17 @@
 namespace {
 
 DWORD g_portalClientProcessId = 0;
+OwnedHandle g_portalClientProcess;
+
+// What a refused batch file is logged with: what CreateProcess reports for a
+// file that is no program.
+constexpr int kBatchFileRefused = ERROR_BAD_EXE_FORMAT;
+
+// Keeps the process that launchDesktopClient started.
+void keepPortalClient(HANDLE process, DWORD processId) {
+    g_portalClientProcess.reset(process);
+    g_portalClientProcessId = processId;
+}
 
 // Windows 8.1 and later report 6.2 to programs without a manifest; every
 // decision here only asks "6 or later".
@@ -68,6 +79,16 @@ bool wantsElevation(DWORD majorVersion, const std::string& arguments) {
     if (majorVersion < 6) return false;
     return arguments.compare(0, 9, "-register") == 0 ||
            arguments.find(" -register") != std::string::npos;
+}
+
+bool isBatchFile(const std::string& path) {
+    size_t end = path.find_last_not_of(". ");
+    if (end == std::string::npos || end < 3) return false;
+    std::string extension = path.substr(end - 3, 4);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension == ".bat" || extension == ".cmd";
 }
 
 std::string makeNativeClientCommandLine(const std::string& clientPath,
@@ -126,8 +147,14 @@ void installDesktopClient() {
         std::string rootPath;
         if (!readServerValueLogged("installDesktopClient", kRootPathValue, rootPath)) return;
         const InstallerCommand command = makeInstallerCommand(rootPath);
+        const bool batchFile = isBatchFile(command.installer);
 
         if (systemMajorVersion() >= 6) {
+            if (batchFile) {
+                debugLog("installDesktopClient: Failed to execute the process: GLE=%d - %s %s\n",
+                         kBatchFileRefused, command.installer.c_str(), command.parameters.c_str());
+                return;
+            }
             SHELLEXECUTEINFOA info = {};
             info.cbSize = sizeof info;
             info.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -147,6 +174,11 @@ void installDesktopClient() {
             if (process.get() != nullptr) waitForInstaller(process.get());
         } else {
             const std::string& commandLine = command.commandLine;
+            if (batchFile) {
+                debugLog("installDesktopClient: Failed to create the process: GLE=%d - %s\n",
+                         kBatchFileRefused, commandLine.c_str());
+                return;
+            }
             std::vector<char> buffer(commandLine.begin(), commandLine.end());
             buffer.push_back('\0');
             STARTUPINFOA startup = {};
@@ -175,6 +207,11 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
         const std::string args = arguments.getNarrow();
 
         if (wantsElevation(systemMajorVersion(), args)) {
+            if (isBatchFile(path)) {
+                debugLog("launchDesktopClient: Failed to ShellExecute: GLE=%d - %s %s\n",
+                         kBatchFileRefused, path.c_str(), args.c_str());
+                return 0;
+            }
             SHELLEXECUTEINFOA info = {};
             info.cbSize = sizeof info;
             info.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -190,8 +227,9 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
             }
             // Started through "runas" the portal client may run under
             // another account; its process id is how the listener knows it.
-            OwnedHandle process(info.hProcess);
-            g_portalClientProcessId = process.get() != nullptr ? GetProcessId(process.get()) : 0;
+            // hProcess is null when the shell handed the start over (DDE).
+            keepPortalClient(info.hProcess,
+                             info.hProcess != nullptr ? GetProcessId(info.hProcess) : 0);
             return result;
         }
 
@@ -206,6 +244,11 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
         } catch (const std::bad_alloc&) {
             debugLog("launchDesktopClient: command line argument memory allocation error. %s\n",
                      args.c_str());
+            return 0;
+        }
+        if (isBatchFile(path)) {
+            debugLog("launchDesktopClient: Failed to create the process: GLE=%d - %s %s\n",
+                     kBatchFileRefused, path.c_str(), args.c_str());
             return 0;
         }
         STARTUPINFOA startup = {};
@@ -223,8 +266,7 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
             return result;
         }
         OwnedHandle thread(process.hThread);
-        OwnedHandle processHandle(process.hProcess);
-        g_portalClientProcessId = process.dwProcessId;
+        keepPortalClient(process.hProcess, process.dwProcessId);
     } catch (...) {
         debugLog("launchDesktopClient: Generic Exception\n");
     }
@@ -232,6 +274,8 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
 }
 
 DWORD startedPortalClientProcessId() { return g_portalClientProcessId; }
+
+HANDLE startedPortalClientProcess() { return g_portalClientProcess.get(); }
 
 int launchNativeClient(UTL_String arguments) {
     int result = 0;
@@ -259,6 +303,11 @@ int launchNativeClient(UTL_String arguments) {
         // CreateProcessA may write into the command line buffer; the log
         // line below shows a copy taken before the call.
         const std::string shown(buffer.data());
+        if (isBatchFile(path)) {
+            debugLog("launchNativeClient: Failed to create the process: GLE=%d - %s\n",
+                     kBatchFileRefused, shown.c_str());
+            return 0;
+        }
         if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
                             nullptr, nullptr, &startup, &process)) {
             debugLog("launchNativeClient: Failed to create the process: GLE=%d - %s\n",
@@ -274,21 +323,34 @@ int launchNativeClient(UTL_String arguments) {
     return result;
 }
 
+namespace {
+
+// The one hidden window, made on the first call; null while it cannot be
+// made (the error is then GetLastError's).
+HWND hiddenWindow() {
+    static HWND window = nullptr;
+    if (window != nullptr) return window;
+    HINSTANCE module = GetModuleHandleA(nullptr);
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;  // 48
+    windowClass.style = CS_OWNDC;
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = kWebstarterWindowClass;
+    // After a failed creation the class may be registered already; a second
+    // registration fails and changes nothing.
+    RegisterClassExA(&windowClass);
+    // Never shown and never destroyed: it lives until the process ends.
+    window = CreateWindowExA(0, kWebstarterWindowClass, nullptr, 0x20, 0, 0, 0, 0, nullptr, nullptr,
+                             module, nullptr);
+    return window;
+}
+
+}  // namespace
+
 void BringWindowToFront() {
     try {
-        HINSTANCE module = GetModuleHandleA(nullptr);
-        WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof windowClass;  // 48
-        windowClass.style = CS_OWNDC;
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = module;
-        windowClass.lpszClassName = kWebstarterWindowClass;
-        // A second registration in the same process fails and changes nothing.
-        RegisterClassExA(&windowClass);
-
-        // Never shown and never destroyed: it lives until the process ends.
-        HWND window = CreateWindowExA(0, kWebstarterWindowClass, nullptr, 0x20, 0, 0, 0, 0, nullptr,
-                                      nullptr, module, nullptr);
+        HWND window = hiddenWindow();
         if (window == nullptr) {
             debugLog("BringWindowToFront: Failed to create window: GLE=%d\n",
                      static_cast<int>(GetLastError()));

@@ -38,6 +38,14 @@ InstallerCommand makeInstallerCommand(const std::string& rootPath);
 // needs elevation from Windows 6 (Vista) on.
 bool wantsElevation(DWORD majorVersion, const std::string& arguments);
 
+// True for a path that names a batch file (".bat" or ".cmd", in any case,
+// also with the dots and spaces after it that Windows ignores in a file
+// name). CreateProcess and the shell run a batch file through cmd.exe,
+// which reads "&", "|", "<", ">", "^" and "%" in its arguments as commands,
+// and the arguments carry values from the portal page: Webstarter starts no
+// batch file.
+bool isBatchFile(const std::string& path);
+
 // The native client's command line: its quoted path followed by the
 // arguments (which begin with a space when there are any).
 std::string makeNativeClientCommandLine(const std::string& clientPath,
@@ -61,6 +69,9 @@ int launchDesktopClient(UTL_String arguments, UTL_String port);
 // Id of the portal client process that the last successful
 // launchDesktopClient started; 0 when there is none or it is not known.
 DWORD startedPortalClientProcessId();
+// That process, held open until the launcher ends (so that its id names no
+// other process meanwhile); null when there is none or it is not known.
+HANDLE startedPortalClientProcess();
 
 // Starts "Client" with arguments; 1 when the process was created, 0
 // otherwise. The native client is not waited for.
@@ -70,5 +81,7 @@ int launchNativeClient(UTL_String arguments);
 // next, may come to the front: Windows lets a process started by the
 // foreground process take the foreground. The window stays until the process
 // ends, so that Webstarter stays the foreground process while the client
-// starts up; the listener handles its messages meanwhile.
+// starts up; the listener handles its messages meanwhile. It is made on the
+// first call and serves every later one: a window for each launch would
+// leave thousands that every broadcast of another program has to visit.
 void BringWindowToFront();

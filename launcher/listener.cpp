@@ -3,10 +3,11 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cstring>
+#include <string>
 
 #include "client_start.h"
 #include "debug_log.h"
+#include "launch_stream.h"
 #include "options.h"
 #include "owned_handle.h"
 #include "random_port.h"
@@ -46,24 +47,24 @@ class ServedConnection {
     SOCKET socket_ = INVALID_SOCKET;
 };
 
-bool shouldServe(SOCKET client, const PeerCheck& peerCheck, DWORD& ownerProcessId) {
-    if (peerCheck.lookup == nullptr) return true;
+PeerDecision checkPeer(SOCKET client, const PeerCheck& peerCheck, DWORD& ownerProcessId) {
+    if (peerCheck.lookup == nullptr) return PeerDecision::Serve;
     sockaddr_in peer = {};
     sockaddr_in local = {};
     int peerSize = sizeof peer;
     int localSize = sizeof local;
     if (getpeername(client, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
         getsockname(client, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) {
-        return true;  // the owner cannot be told
+        return PeerDecision::Serve;  // the owner cannot be told
     }
     PeerOwner owner;
     try {
         owner = peerCheck.lookup(peer, local);
+        ownerProcessId = owner.processId;
+        return decidePeer(owner, peerCheck.portalClientProcessId, peerCheck.parentOf);
     } catch (...) {
-        return true;  // out of memory while reading the table: cannot be told
+        return PeerDecision::Serve;  // out of memory while reading the tables: cannot be told
     }
-    ownerProcessId = owner.processId;
-    return decidePeer(owner, peerCheck.portalClientProcessId) == PeerDecision::Serve;
 }
 
 // Waits for the sockets while handling the messages of this thread's windows.
@@ -82,21 +83,27 @@ class SocketWaiter {
 
     // Without an event every call below blocks as the plain call does.
 
-    SOCKET accept(SOCKET listener) {
+    // The next connection. While none has come, the wait also ends when
+    // process (unless null) ends: then INVALID_SOCKET with processEnded set.
+    SOCKET accept(SOCKET listener, HANDLE process, bool& processEnded) {
+        processEnded = false;
         if (event_.get() == nullptr || WSAEventSelect(listener, event_.get(), FD_ACCEPT) != 0) {
             return ::accept(listener, nullptr, nullptr);
         }
         for (;;) {
-            SOCKET client = ::accept(listener, nullptr, nullptr);
-            if (client != INVALID_SOCKET) {
-                // It inherits the listener's event selection and with it the
-                // non-blocking mode.
-                WSAEventSelect(client, nullptr, 0);
-                u_long nonBlocking = 0;
-                ioctlsocket(client, FIONBIO, &nonBlocking);
-                return client;
+            SOCKET client = acceptPending(listener);
+            if (client != INVALID_SOCKET || WSAGetLastError() != WSAEWOULDBLOCK) return client;
+            switch (waitForEvent(process)) {
+                case Woken::Event:
+                    break;
+                case Woken::Process:
+                    // A connection made just before the end is served.
+                    client = acceptPending(listener);
+                    processEnded = client == INVALID_SOCKET && WSAGetLastError() == WSAEWOULDBLOCK;
+                    return client;
+                case Woken::Failed:
+                    return INVALID_SOCKET;
             }
-            if (WSAGetLastError() != WSAEWOULDBLOCK || !waitForEvent()) return INVALID_SOCKET;
         }
     }
 
@@ -127,6 +134,22 @@ class SocketWaiter {
     }
 
   private:
+    enum class Woken { Event, Process, Failed };
+
+    // A connection waiting in the backlog, as a blocking socket; else
+    // INVALID_SOCKET (WSAEWOULDBLOCK when none is waiting).
+    static SOCKET acceptPending(SOCKET listener) {
+        SOCKET client = ::accept(listener, nullptr, nullptr);
+        if (client != INVALID_SOCKET) {
+            // It inherits the listener's event selection and with it the
+            // non-blocking mode.
+            WSAEventSelect(client, nullptr, 0);
+            u_long nonBlocking = 0;
+            ioctlsocket(client, FIONBIO, &nonBlocking);
+        }
+        return client;
+    }
+
     int sendOverlapped(SOCKET s, const char* data, int n) {
         WSABUF part = {static_cast<ULONG>(n), const_cast<char*>(data)};
         WSAOVERLAPPED overlapped = {};
@@ -147,7 +170,7 @@ class SocketWaiter {
                 return static_cast<int>(count);
             }
             if (WSAGetLastError() != WSA_IO_INCOMPLETE) return SOCKET_ERROR;
-            if (!waitForEvent()) {
+            if (waitForEvent(nullptr) != Woken::Event) {
                 // The buffer and the OVERLAPPED must outlive the operation.
                 CancelIo(reinterpret_cast<HANDLE>(s));
                 WSAGetOverlappedResult(s, &overlapped, &count, TRUE, &flags);
@@ -156,14 +179,17 @@ class SocketWaiter {
         }
     }
 
-    // Until the event is set; false when the wait itself fails.
-    bool waitForEvent() {
-        HANDLE event = event_.get();
+    // Until the event is set or process (unless null) has ended. The event
+    // comes first: when both are signalled, the socket's news is handled.
+    Woken waitForEvent(HANDLE process) {
+        HANDLE handles[2] = {event_.get(), process};
+        const DWORD count = process != nullptr ? 2 : 1;
         for (;;) {
-            DWORD woken =
-                MsgWaitForMultipleObjectsEx(1, &event, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-            if (woken == WAIT_OBJECT_0) return true;
-            if (woken != WAIT_OBJECT_0 + 1) return false;
+            DWORD woken = MsgWaitForMultipleObjectsEx(count, handles, INFINITE, QS_ALLINPUT,
+                                                      MWMO_INPUTAVAILABLE);
+            if (woken == WAIT_OBJECT_0) return Woken::Event;
+            if (count == 2 && woken == WAIT_OBJECT_0 + 1) return Woken::Process;
+            if (woken != WAIT_OBJECT_0 + count) return Woken::Failed;
             MSG message;
             while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
         }
@@ -193,7 +219,7 @@ UTL_String buildLaunchArguments(const UTL_String& request, Options& launcherOpti
            launcherOptions.buildCommandLine(TARGET_NATIVE_CLIENT, true);
 }
 
-int createConnection(UTL_String& portText) {
+int createConnection(UTL_String& portText, int (*redraw)()) {
     WSADATA data;
     int started = WSAStartup(MAKEWORD(2, 2), &data);
     if (started != 0) {
@@ -225,6 +251,13 @@ int createConnection(UTL_String& portText) {
         if (bind(s, result->ai_addr, static_cast<int>(result->ai_addrlen)) == 0) {
             freeaddrinfo(result);
             g_listenSocket = s;
+            // The port as bound: port 0 (and a service name) name it only
+            // indirectly, and the portal client needs the number.
+            sockaddr_in bound = {};
+            int size = sizeof bound;
+            if (getsockname(s, reinterpret_cast<sockaddr*>(&bound), &size) == 0) {
+                portText = UTL_String(static_cast<int>(ntohs(bound.sin_port)));
+            }
             return 0;
         }
         int error = WSAGetLastError();
@@ -235,13 +268,16 @@ int createConnection(UTL_String& portText) {
             WSACleanup();
             return -1;
         }
-        portText = UTL_String(nextRandomPort());
+        portText = UTL_String(redraw());
     }
     WSACleanup();
     return -1;
 }
 
-int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck) {
+int createConnection(UTL_String& portText) { return createConnection(portText, &nextRandomPort); }
+
+int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
+                    HANDLE portalClientProcess) {
     ServedConnection connection;
     if (listen(g_listenSocket, SOMAXCONN) == SOCKET_ERROR) {
         debugLog("createConnection: listen failed: %d\n", WSAGetLastError());
@@ -249,34 +285,61 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck) {
     }
     SocketWaiter waiter;
     for (;;) {
-        SOCKET client = waiter.accept(g_listenSocket);
+        bool portalClientEnded = false;
+        SOCKET client = waiter.accept(g_listenSocket, portalClientProcess, portalClientEnded);
+        if (portalClientEnded) {
+            // Nobody else is to be served in its place: whoever connected
+            // later would get the native-client options of this command line.
+            DWORD exitCode = 0;
+            GetExitCodeProcess(portalClientProcess, &exitCode);
+            debugLog("createConnection: The Vezuva Riruvu ended before it connected: %lu\n",
+                     static_cast<unsigned long>(exitCode));
+            return kPortalClientEndedResult;
+        }
         if (client == INVALID_SOCKET) {
             debugLog("createConnection: accept failed: %d\n", WSAGetLastError());
             return 1;
         }
         DWORD ownerProcessId = 0;
-        if (shouldServe(client, peerCheck, ownerProcessId)) {
+        PeerDecision decision = checkPeer(client, peerCheck, ownerProcessId);
+        if (decision == PeerDecision::Serve) {
             connection.adopt(client);
             break;
         }
-        debugLog("createConnection: Rejected a connection from another user's process %lu\n",
-                 static_cast<unsigned long>(ownerProcessId));
+        if (decision == PeerDecision::RejectOtherUser) {
+            debugLog("createConnection: Rejected a connection from another user's process %lu\n",
+                     static_cast<unsigned long>(ownerProcessId));
+        } else {
+            debugLog(
+                "createConnection: Rejected a connection from process %lu, which the Vezuva "
+                "Riruvu did not start\n",
+                static_cast<unsigned long>(ownerProcessId));
+        }
         closesocket(client);
     }
+    // A second connection is refused, not left waiting in the backlog.
     closeListenSocket();
 
-    // One byte more than a receive can fill, so the message text always ends
-    // inside the buffer.
+    LaunchStream stream;
+    // One byte more than a receive can fill, so the received text always
+    // ends inside the buffer.
     char buffer[kReceiveBufferSize + 1];
     for (;;) {
         int n = waiter.receive(connection.get(), buffer, kReceiveBufferSize);
         if (n > 0) {
             buffer[n] = '\0';
             debugLog("createConnection: Bytes received: %d - Data: %s\n", n, buffer);
-            // A narrow text ends at a zero byte: a message that holds one is
-            // not the text it would be read as, and is only echoed.
-            if (std::memchr(buffer, 0, static_cast<size_t>(n)) == nullptr) {
-                handleMessage(UTL_String(buffer), launcherOptions);
+            LaunchStream::Taken taken = stream.take(buffer, static_cast<size_t>(n));
+            for (size_t i = 0; i < taken.dropped; ++i) {
+                debugLog("createConnection: Dropped a launch message longer than %u bytes\n",
+                         static_cast<unsigned>(kLaunchMessageLimit));
+            }
+            for (const std::string& launch : taken.launches) {
+                // A narrow text ends at a zero byte: a launch message that
+                // holds one is not the text it would be read as.
+                if (launch.find('\0') == std::string::npos) {
+                    handleMessage(UTL_String(launch.c_str()), launcherOptions);
+                }
             }
             int sent = waiter.sendAll(connection.get(), buffer, n);
             if (sent == SOCKET_ERROR) {
@@ -299,8 +362,10 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck) {
 }
 
 int serveConnection(Options& launcherOptions) {
-    return serveConnection(launcherOptions,
-                           PeerCheck{&lookupPeerOwner, startedPortalClientProcessId()});
+    return serveConnection(
+        launcherOptions,
+        PeerCheck{&lookupPeerOwner, &parentProcessOf, startedPortalClientProcessId()},
+        startedPortalClientProcess());
 }
 
 int handleMessage(UTL_String message, Options& launcherOptions) {

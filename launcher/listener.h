@@ -2,9 +2,12 @@
 //
 // createConnection binds a socket on 127.0.0.1 before the portal client is
 // started; serveConnection then serves the first acceptable connection until
-// it closes. Every message (one receive of up to 512 bytes) is echoed byte for
-// byte; a launch message starts the native client.
+// it closes. Every receive (of up to 512 bytes) is echoed byte for byte; each
+// launch message of the stream starts the native client.
 #pragma once
+
+#include <winsock2.h>
+#include <windows.h>
 
 #include "UTL_String.h"
 #include "peer_check.h"
@@ -13,6 +16,9 @@ class Options;
 
 constexpr int kReceiveBufferSize = 512;
 constexpr int kBindAttempts = 1000;
+// serveConnection's result when the portal client it was started for ended
+// before it connected.
+constexpr int kPortalClientEndedResult = 2;
 
 // "<launch>...</launch>", compared case-sensitively and without trimming.
 bool isLaunchMessage(const UTL_String& message);
@@ -23,23 +29,32 @@ UTL_String cutLaunchRequest(const UTL_String& message);
 UTL_String buildLaunchArguments(const UTL_String& request, Options& launcherOptions);
 
 // Starts Winsock and binds the listening socket on 127.0.0.1 at portText.
-// While the port is in use another one is drawn (portText then holds it), up
-// to 1000 attempts. 0 on success; otherwise 1 (WSAStartup), the getaddrinfo
-// error, or -1, with the socket layer cleaned up.
+// While the port is in use another one is taken from redraw (portText then
+// holds it), up to 1000 attempts. On success portText holds the decimal
+// number of the bound port (the port the system chose for "0"). 0 on
+// success; otherwise 1 (WSAStartup), the getaddrinfo error, or -1, with the
+// socket layer cleaned up.
+int createConnection(UTL_String& portText, int (*redraw)());
+// The same with nextRandomPort as the source of redraws.
 int createConnection(UTL_String& portText);
 
 // How serveConnection tells whom it serves.
 struct PeerCheck {
-    PeerOwnerLookup lookup;
+    PeerOwnerLookup lookup;  // null: everybody is served
+    ParentProcessLookup parentOf;
     DWORD portalClientProcessId;
 };
 
 // Listens, accepts one acceptable connection (rejected peers are closed
-// without a reply and the listener goes on), and serves it: 0 after the peer
-// closed and the shutdown succeeded, 1 on any socket error. The socket layer
-// is always cleaned up. Exceptions of a launch leave to the caller.
-int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck);
-// The same with the system's owner lookup and the portal client that
+// without a reply and the listener goes on), closes the listening socket and
+// serves the connection: 0 after the peer closed and the shutdown succeeded,
+// 1 on any socket error. While no connection has been served, the end of
+// portalClientProcess (unless null) ends the wait with
+// kPortalClientEndedResult. The socket layer is always cleaned up.
+// Exceptions of a launch leave to the caller.
+int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
+                    HANDLE portalClientProcess);
+// The same with the system's lookups and the portal client that
 // launchDesktopClient started.
 int serveConnection(Options& launcherOptions);
 

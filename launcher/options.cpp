@@ -48,8 +48,12 @@ bool needsQuotes(const char* value, uint32_t length) {
     return false;
 }
 
-void appendQuoted(std::string& out, const char* value) {
-    const uint32_t length = static_cast<uint32_t>(std::strlen(value));
+void appendQuoted(std::string& out, const char* text) {
+    // A lone lead byte would take the closing quote or the space after the
+    // value with it when the command line is converted.
+    const std::string whole = withoutLoneLeadBytes(text, static_cast<uint32_t>(std::strlen(text)));
+    const char* value = whole.c_str();
+    const uint32_t length = static_cast<uint32_t>(whole.size());
     if (length == 0) {
         out += "\"\"";
         return;

@@ -37,7 +37,7 @@ struct OptionRecord {
 };
 
 class Options {
-public:
+  public:
     // Copies the table (setTable), then records the defaults (captureDefaults).
     Options(const OptionRecord* table, uint32_t count);
     virtual ~Options();
@@ -70,12 +70,12 @@ public:
     uint32_t getCount() const { return count_; }
     const OptionRecord& record(uint32_t index) const { return records_[index]; }
 
-protected:
+  protected:
     OptionRecord* records_;
     char** defaults_;
     uint32_t count_;
 
-private:
+  private:
     // The option named by a token that starts with a dash.
     OptionRecord* findDashedOption(const UTL_String& token);
     void releaseRecords();
@@ -88,7 +88,7 @@ extern const OptionRecord kClientOptionTable[];
 constexpr uint32_t kClientOptionCount = 41;
 
 class ClientOptions : public Options {
-public:
+  public:
     // Webstarter's command line (without the program name).
     explicit ClientOptions(const char* commandLine);
     // A portal client request such as portal=p1&portalport=443.
@@ -98,5 +98,7 @@ public:
 
 // Renders one value for a Windows command line: "" for an empty value, the
 // value itself when it holds no space, tab or double quote, otherwise quoted
-// with the backslash rules that CommandLineToArgvW undoes.
+// with the backslash rules that CommandLineToArgvW undoes. Lone lead bytes
+// of the ANSI code page are left out (see ansi_text.h), so that the value
+// stays one argument after the system converts the command line.
 UTL_String quoteArgument(const UTL_String& value);

@@ -9,12 +9,15 @@
 class OwnedHandle {
   public:
     explicit OwnedHandle(HANDLE h = nullptr) : h_(h) {}
-    ~OwnedHandle() {
-        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
+    ~OwnedHandle() { reset(); }
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
     HANDLE get() const { return h_; }
+    // Closes the handle held and takes h.
+    void reset(HANDLE h = nullptr) {
+        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        h_ = h;
+    }
     // For a call that returns the handle through a pointer; the holder must
     // be empty.
     HANDLE* out() { return &h_; }

@@ -1,17 +1,24 @@
 #include "peer_check.h"
 
 #include <iphlpapi.h>
+#include <tlhelp32.h>
 
 #include <vector>
 
 #include "owned_handle.h"
 
-PeerDecision decidePeer(const PeerOwner& owner, DWORD portalClientProcessId) {
+PeerDecision decidePeer(const PeerOwner& owner, DWORD portalClientProcessId,
+                        ParentProcessLookup parentOf) {
     if (owner.processId == 0) return PeerDecision::Serve;
-    if (portalClientProcessId != 0 && owner.processId == portalClientProcessId) {
-        return PeerDecision::Serve;
+    if (portalClientProcessId == 0) {
+        return owner.user == PeerUser::Same ? PeerDecision::Serve : PeerDecision::RejectOtherUser;
     }
-    return owner.user == PeerUser::Same ? PeerDecision::Serve : PeerDecision::Reject;
+    DWORD process = owner.processId;
+    for (int step = 0; step <= kParentChainLimit && process != 0; ++step) {
+        if (process == portalClientProcessId) return PeerDecision::Serve;
+        process = parentOf != nullptr ? parentOf(process) : 0;
+    }
+    return PeerDecision::RejectOutsidePortalClient;
 }
 
 namespace {
@@ -91,4 +98,43 @@ PeerOwner lookupPeerOwner(const sockaddr_in& peer, const sockaddr_in& local) {
     }
     if (owner.processId != 0) owner.user = userOfProcess(owner.processId);
     return owner;
+}
+
+namespace {
+
+// The creation time of a process; false when it cannot be read.
+bool processCreationTime(DWORD processId, ULONGLONG& time) {
+    OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    FILETIME created, exited, kernel, user;
+    if (process.get() == nullptr ||
+        !GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
+        return false;
+    }
+    time = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return true;
+}
+
+}  // namespace
+
+DWORD parentProcessOf(DWORD processId) {
+    OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.get() == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == processId) {
+            parent = entry.th32ParentProcessID;
+            break;
+        }
+    }
+    if (parent == 0 || parent == processId) return 0;
+    ULONGLONG parentStarted = 0;
+    ULONGLONG childStarted = 0;
+    if (!processCreationTime(parent, parentStarted) ||
+        !processCreationTime(processId, childStarted) || parentStarted > childStarted) {
+        return 0;
+    }
+    return parent;
 }

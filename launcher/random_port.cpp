@@ -7,8 +7,8 @@ namespace {
 
 bool g_seeded = false;
 
-void seedFromClock() {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+void seedFrom(time_t seconds) {
+    std::srand(static_cast<unsigned>(seconds));
     g_seeded = true;
 }
 
@@ -19,12 +19,14 @@ int portFromRandomValue(int r) {
            static_cast<int>(static_cast<double>(r * kListenerPortCount) / 32768.0);
 }
 
-int pickRandomPort() {
-    seedFromClock();
+int pickRandomPort() { return pickRandomPortAt(std::time(nullptr)); }
+
+int pickRandomPortAt(time_t seconds) {
+    seedFrom(seconds);
     return portFromRandomValue(std::rand());
 }
 
 int nextRandomPort() {
-    if (!g_seeded) seedFromClock();
+    if (!g_seeded) seedFrom(std::time(nullptr));
     return portFromRandomValue(std::rand());
 }

@@ -1,6 +1,8 @@
 // The listener's port range, 28000 to 29000.
 #pragma once
 
+#include <ctime>
+
 constexpr int kFirstListenerPort = 28000;
 constexpr int kListenerPortCount = 1001;
 
@@ -11,6 +13,8 @@ int portFromRandomValue(int r);
 // Seeds rand() with the current time in seconds and draws one port: two
 // calls within the same second give the same port.
 int pickRandomPort();
+// The same for the time `seconds`.
+int pickRandomPortAt(time_t seconds);
 
 // The next port of the sequence that the last seed began, for a redraw after
 // the port was in use; seeds from the time first when nothing has seeded

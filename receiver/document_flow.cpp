@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "download_claim.h"
 #include "file_replacement.h"
 #include "kalt_log.h"
 #include "open_file_dlg.h"
@@ -35,7 +36,9 @@ const wchar_t kKeptDownload[] =
     L"Error - The document could not be saved; the downloaded file is kept at:\n   ";
 const wchar_t kVanishedDownload[] =
     L"Error - The document could not be saved; the downloaded file is no longer at:\n   ";
-const wchar_t kDownloadedSuffix[] = L" has been downloaded...";
+const wchar_t kClaimedByAnother[] =
+    L"Error - Another receiver already handles this downloaded file; this one leaves it alone:\n"
+    L"   ";
 const wchar_t kExecuting[] = L"Executing document in Windows Shell:\n   ";
 const wchar_t kShellErrorTitle[] = L"Error";
 const wchar_t kShellErrorStart[] =
@@ -173,7 +176,8 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
 
     const std::wstring given = record.GetField(1);
     if (log.GetLevel() > 1) log.WriteInfo(kStartedWith + given);
-    if (!PathFileExistsW(given.c_str())) {
+    // A folder is no document: moved, it would take everything in it along.
+    if (KindOfPath(given) != PathKind::RegularFile) {
         MessageBoxW(nullptr, (kFileMissingText + given).c_str(), kFileMissingTitle, MB_OK);
         return kExitNoDocument;
     }
@@ -181,6 +185,14 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
     // named by its full path, so that moving or deleting it never reaches
     // another file of the same relative name.
     const std::wstring path = FullPathOf(given);
+
+    // A document handed over twice: the second receiver must neither save
+    // the file away from the first nor, on Cancel, delete it under it.
+    const DownloadClaim claim(path);
+    if (claim.HeldByAnother()) {
+        log.WriteError(kClaimedByAnother + path);
+        return kExitDone;
+    }
 
     const DownloadName download = ParseDownloadName(path);
     const ActionChoice choice = ActionForWord(download.word, settings.DocumentAction());
@@ -200,8 +212,7 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
         case SaveOutcome::Saved:
             break;
         case SaveOutcome::Cancelled:
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(path.c_str());
+            claim.DiscardClaimedFile();
             return kExitDone;
         case SaveOutcome::Failed:
             // Something else may have taken the download away meanwhile.
@@ -216,7 +227,7 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
     if (plan.step == NextStep::Ask) {
         COpenFileDlg prompt;
         prompt.SetChoice(kAlwaysAsk);
-        prompt.SetMessageText(name + kDownloadedSuffix);
+        prompt.SetDocumentName(name);
         prompt.SetHideChoices(plan.hideChoices);
         if (prompt.DoModal() == IDOK) {
             openNow = true;
@@ -225,23 +236,31 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
     }
     if (!openNow) return kExitDone;
 
-    const std::wstring document = directory + name;
+    OpenSavedDocument(directory + name, log);
+    return kExitDone;
+}
+
+}  // namespace
+
+INT_PTR ShellOpen(const std::wstring& document) {
+    return reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, nullptr, document.c_str(), nullptr, L"", SW_SHOWNORMAL));
+}
+
+void OpenSavedDocument(const std::wstring& document, const kaltLog& log, ShellOpenFunction open) {
     if (log.GetLevel() > 1) {
         log.WriteInfo(kExecuting, false, true);
         log.WriteInfo(document, true, false);
     }
-    INT_PTR result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, nullptr, document.c_str(), nullptr, L"", SW_SHOWNORMAL));
-    if (result > 32) return kExitDone;
+    // Only a result above 32 is a success; 32 itself is a sharing violation.
+    const INT_PTR result = open(document);
+    if (result > 32) return;
 
     const std::wstring message =
         kShellErrorStart + document + L"\n   " + ShellExecuteReason(result) + kShellErrorEnd;
     log.WriteError(message);
     MessageBoxW(nullptr, message.c_str(), kShellErrorTitle, MB_OK);
-    return kExitDone;
 }
-
-}  // namespace
 
 CkaltDelimitedRecord DocumentArguments(const wchar_t* commandLine) {
     CkaltDelimitedRecord record;
@@ -299,37 +318,45 @@ bool IsDangerousExtension(const std::wstring& extension) {
     // File types that run code, install software or change the system when
     // the shell opens them: those that the download policies of Chromium and
     // Firefox on Windows warn about or never open unasked, together with the
-    // Windows attachment manager's list, less the document types among them
+    // Windows attachment manager's high-risk list and the types that Outlook
+    // and Outlook on the web block, less the document types among them
     // (pages, mail, pictures, disk images, databases, drawings, settings
-    // text). In lower case: the extension is folded before the lookup.
+    // text). Also: themes and theme packs, remote desktop connections, web
+    // queries, help projects, provisioning and update packages and sandbox
+    // configurations, which run or load code when opened. In lower case: the
+    // extension is folded before the lookup.
     // clang-format off
     static const wchar_t* const kDangerous[] = {
-        L"accda", L"accde", L"accdr", L"ad", L"ade", L"adp", L"air", L"app", L"appinstaller",
-        L"application", L"appref-ms", L"appx", L"appxbundle", L"asp",
+        L"accda", L"accde", L"accdr", L"ad", L"ade", L"adp", L"air", L"app", L"appcontent-ms",
+        L"appinstaller", L"application", L"appref-ms", L"appx", L"appxbundle", L"asp", L"aspx",
         L"bas", L"bat",
-        L"cab", L"cer", L"chm", L"class", L"cmd", L"com", L"cpi", L"cpl", L"crt", L"crx",
-        L"der", L"diagcab", L"diagcfg", L"diagpkg", L"dll", L"drv",
+        L"cab", L"cdxml", L"cer", L"chm", L"class", L"cmd", L"cnt", L"com", L"cpi", L"cpl", L"crt",
+        L"crx", L"csh",
+        L"der", L"deskthemepack", L"diagcab", L"diagcfg", L"diagpkg", L"dll", L"drv",
         L"efi", L"exe",
         L"fon", L"fxp",
         L"gadget", L"grp",
-        L"hlp", L"hta", L"htt",
-        L"inf", L"ins", L"inx", L"isp", L"isu", L"its",
+        L"hlp", L"hpj", L"hta", L"htc", L"htt",
+        L"inf", L"ins", L"inx", L"iqy", L"isp", L"isu", L"its",
         L"jar", L"jnlp", L"job", L"js", L"jse",
+        L"ksh",
         L"library-ms", L"lnk", L"local",
         L"mad", L"maf", L"mag", L"mam", L"manifest", L"maq", L"mar", L"mas", L"mat", L"mau",
-        L"mav", L"maw", L"mda", L"mde", L"mdt", L"mdz", L"mmc", L"mof", L"msc", L"msh", L"msh1",
-        L"msh1xml", L"msh2", L"msh2xml", L"mshxml", L"msi", L"msix", L"msixbundle", L"msp", L"mst",
-        L"ocx", L"ops", L"oxt",
-        L"paf", L"partial", L"pcd", L"pif", L"pl", L"plg", L"ppam", L"prf", L"prg", L"ps1",
-        L"ps1xml", L"ps2", L"ps2xml", L"psc1", L"psc2", L"psd1", L"psm1", L"py", L"pyc", L"pyd",
-        L"pyo", L"pyw", L"pyz",
-        L"rb", L"reg", L"rgs",
+        L"mav", L"maw", L"mcf", L"mda", L"mde", L"mdt", L"mdw", L"mdz", L"mmc", L"mof", L"msc",
+        L"msh", L"msh1", L"msh1xml", L"msh2", L"msh2xml", L"mshxml", L"msi", L"msix",
+        L"msixbundle", L"msp", L"mst", L"msu",
+        L"ocx", L"ops", L"osd", L"oxt",
+        L"paf", L"partial", L"pcd", L"pif", L"pl", L"plg", L"ppam", L"ppkg", L"prf", L"prg",
+        L"printerexport", L"ps1", L"ps1xml", L"ps2", L"ps2xml", L"psc1", L"psc2", L"psd1",
+        L"psdm1", L"psm1", L"pssc", L"py", L"pyc", L"pyd", L"pyo", L"pyw", L"pyz", L"pyzw",
+        L"rb", L"rdp", L"reg", L"rgs",
         L"scf", L"scr", L"sct", L"search-ms", L"searchconnector-ms", L"settingcontent-ms", L"shb",
         L"shs", L"spl", L"swf", L"sys",
-        L"u3p", L"url",
-        L"vb", L"vbe", L"vbp", L"vbs", L"vbscript", L"vsmacros", L"vsw",
-        L"website", L"ws", L"wsc", L"wsf", L"wsh",
-        L"xbap", L"xlam", L"xll", L"xnk", L"xrm-ms",
+        L"theme", L"themepack",
+        L"u3p", L"udl", L"url",
+        L"vb", L"vbe", L"vbp", L"vbs", L"vbscript", L"vsmacros", L"vss", L"vst", L"vsto", L"vsw",
+        L"webpnp", L"website", L"ws", L"wsb", L"wsc", L"wsf", L"wsh",
+        L"xbap", L"xla", L"xlam", L"xll", L"xnk", L"xrm-ms",
     };
     // clang-format on
     const std::wstring folded = FoldAsciiLower(extension);

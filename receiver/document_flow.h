@@ -8,6 +8,7 @@
 #include <string>
 
 #include "delimited_record.h"
+#include "kalt_log.h"
 
 // Exit codes of the receiver.
 const int kExitDone = 0;
@@ -63,6 +64,15 @@ struct DocumentPlan {
 // A dangerous document is never opened unasked: "always open" becomes the
 // prompt for this run, without the choices and without storing anything.
 DocumentPlan PlanAfterSave(DWORD action, bool override, bool dangerous);
+
+// ShellExecuteW on `document` with its type's default action; its result.
+INT_PTR ShellOpen(const std::wstring& document);
+using ShellOpenFunction = INT_PTR (*)(const std::wstring& document);
+
+// Opens the saved document through `open` and logs the step; a result of 32
+// or less is logged as an error and shown in an "Error" box with its reason.
+void OpenSavedDocument(const std::wstring& document, const kaltLog& log,
+                       ShellOpenFunction open = ShellOpen);
 
 // The whole run; `commandLine` is the text after the program name. Returns
 // the exit code and never raises.

@@ -3,6 +3,7 @@
 #include <share.h>
 #include <stdio.h>
 
+#include "code_point_mark.h"
 #include "path_functions.h"
 
 // The default is fixed to a full path at once: the current folder can change
@@ -32,15 +33,17 @@ std::string kaltLog::EncodeEntry(const std::wstring& message, const SYSTEMTIME* 
         const wchar_t c = message[i];
         if (c == L'\n') {
             bytes += "\r\n";
-        } else if (c <= 0xFF) {
+        } else if (c <= 0xFF && c != L'<') {
             bytes.push_back(static_cast<char>(c));
         } else {
             // A high surrogate followed by its low half is one character.
+            unsigned long codePoint = c;
             if (c >= 0xD800 && c <= 0xDBFF && i + 1 < message.size() && message[i + 1] >= 0xDC00 &&
                 message[i + 1] <= 0xDFFF) {
+                codePoint = 0x10000 + ((c - 0xD800UL) << 10) + (message[i + 1] - 0xDC00UL);
                 ++i;
             }
-            bytes.push_back('?');
+            for (wchar_t m : CodePointMark(codePoint)) bytes.push_back(static_cast<char>(m));
         }
     }
     if (lineEnd) bytes += "\r\n";

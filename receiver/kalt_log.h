@@ -4,9 +4,12 @@
 // Level 0 or less writes nothing, 1 writes WriteError entries, 2 or more also
 // WriteInfo entries. Each entry may begin with "<<MM/DD/YY HH:MM:SS>> " (local
 // time) and end with a line feed; every line feed is written as CR LF.
-// Characters up to U+00FF are written as the byte of the same value; every
-// character above (a surrogate pair counts as one) is written as "?", so a
-// line keeps its length in characters and the file stays single-byte text.
+// Characters up to U+00FF are written as the byte of the same value. Every
+// character above (a surrogate pair counts as one; a lone surrogate is a
+// character of its own) is written as its mark "<U+XXXX>", its code point in
+// four to six hexadecimal digits, and so is "<" itself ("<U+003C>"): the
+// file stays single-byte text, and every entry can be read back to the
+// exact text it was made from, a path with Japanese names included.
 #pragma once
 
 #include <windows.h>

@@ -1,6 +1,9 @@
 #include "open_file_dlg.h"
 
+#include "prompt_line.h"
 #include "resource.h"
+
+const wchar_t kDownloadedSuffix[] = L" has been downloaded...";
 
 CBaseDialog* CBaseDialog::current_ = nullptr;
 HWND CBaseDialog::window_ = nullptr;
@@ -79,8 +82,9 @@ void COpenFileDlg::OnInitDialog(HWND window) {
         boldFont_ = CreateFontIndirectW(&logFont);
     }
 
+    const std::wstring line = DocumentLine(window, boldFont_ != nullptr ? boldFont_ : font);
     SendDlgItemMessageW(window, IDC_DOCUMENT_LINE, WM_SETTEXT, 0,
-                        reinterpret_cast<LPARAM>(messageText_.c_str()));
+                        reinterpret_cast<LPARAM>(line.c_str()));
     if (boldFont_ != nullptr) {
         SendDlgItemMessageW(window, IDC_DOCUMENT_LINE, WM_SETFONT,
                             reinterpret_cast<WPARAM>(boldFont_), TRUE);
@@ -93,6 +97,37 @@ void COpenFileDlg::OnInitDialog(HWND window) {
             if (HWND control = GetDlgItem(window, id)) ShowWindow(control, SW_HIDE);
         }
     }
+}
+
+void COpenFileDlg::SetDocumentName(const std::wstring& name) {
+    messageText_ = name + kDownloadedSuffix;
+    documentName_ = name;
+    hasDocumentName_ = true;
+}
+
+std::wstring COpenFileDlg::DocumentLine(HWND window, HFONT font) const {
+    if (!hasDocumentName_) return messageText_;
+    HWND control = GetDlgItem(window, IDC_DOCUMENT_LINE);
+    RECT client = {};
+    HDC dc = control != nullptr ? GetDC(control) : nullptr;
+    if (dc == nullptr || !GetClientRect(control, &client)) {
+        if (dc != nullptr) ReleaseDC(control, dc);
+        return ShownName(documentName_) + kDownloadedSuffix;
+    }
+    // Measured as the static control draws its text: in the font it is
+    // given, at the display's resolution, without prefix characters.
+    HGDIOBJ previous = font != nullptr ? SelectObject(dc, font) : nullptr;
+    auto widthOf = [dc](const std::wstring& text) {
+        RECT bounds = {0, 0, 0, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
+                  DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        return static_cast<int>(bounds.right - bounds.left);
+    };
+    std::wstring line =
+        FitDocumentLine(documentName_, kDownloadedSuffix, client.right - client.left, widthOf);
+    if (previous != nullptr) SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return line;
 }
 
 void COpenFileDlg::OnCommand(HWND window, WPARAM wParam) {

@@ -41,6 +41,9 @@ class CBaseDialog {
     static HWND window_;
 };
 
+// What the prompt's first line says after the document's name.
+extern const wchar_t kDownloadedSuffix[];
+
 // Choice values, as stored in "DocumentAction".
 enum DocumentAction : DWORD { kNeverAsk = 0, kAlwaysAsk = 1, kAlwaysOpen = 2 };
 
@@ -54,19 +57,33 @@ class COpenFileDlg : public CBaseDialog {
     bool GetHideChoices() const { return hideChoices_; }
     void SetHideChoices(bool hide) { hideChoices_ = hide; }
     const std::wstring& GetMessageText() const { return messageText_; }
-    void SetMessageText(const std::wstring& text) { messageText_ = text; }
+    void SetMessageText(const std::wstring& text) {
+        messageText_ = text;
+        documentName_.clear();
+        hasDocumentName_ = false;
+    }
+    // The message text becomes `name` + " has been downloaded...". On the
+    // screen the name is shown as it is: its bidirectional formatting
+    // characters as visible marks, and shortened in its middle where the
+    // whole line would not fit on one line of the control in its font.
+    void SetDocumentName(const std::wstring& name);
 
     // The radio button of a choice; 0 for a value without one.
     static int ButtonOfChoice(DWORD choice);
 
   private:
     void OnInitDialog(HWND window);
+    // The text of the document line, fitted to the control when it shows a
+    // document's name.
+    std::wstring DocumentLine(HWND window, HFONT font) const;
     void OnCommand(HWND window, WPARAM wParam);
     void OnEnded() override;
 
     DWORD choice_ = kAlwaysAsk;
     bool hideChoices_ = false;
     std::wstring messageText_ = L"The requested file has been downloaded";
+    std::wstring documentName_;
+    bool hasDocumentName_ = false;
     // The bold variant of the dialog font, alive while the dialog is shown.
     HFONT boldFont_ = nullptr;
 };

@@ -62,9 +62,10 @@ bench_conn_run() {
   cd "$bench_conn_bin"
   echo "orvex against minimal programs doing the same work (whole processes under Wine)"
 
-  # 1. Browser handshake: the message arrives in a file, read by its length
-  #    prefix as a pipe is; orvex then hands the command line to vsess.
-  local body='{"-r -session \"bench.example\" -user alice"}'
+  # 1. Browser handshake: the message (framed as a browser frames an
+  #    extension's object) arrives in a file, read by its length prefix as a
+  #    pipe is; orvex then hands the command line to vsess.
+  local body='{"-r -session \"bench.example\" -user alice":true}'
   { printf "$(printf '\\x%02x' ${#body})\\x00\\x00\\x00"; printf '%s' "$body"; } >"$w/message.bin"
   bench_conn_compare "browser handshake: orvex / minimal reply" "$w/message.bin" "$w/message.bin" \
     wine orvex.exe chrome-extension://abcdefghijklmnop/ --parent-window=0 -- \

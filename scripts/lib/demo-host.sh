@@ -61,13 +61,19 @@ demo_host_run() {
 
   echo
   echo "== Browser handshake"
-  local text='-r -session \"demo.orvex.example\" -user alice'
-  local body="{\"$text\"}"
-  echo "The extension starts: orvex chrome-extension://abcdefghijklmnop/ --parent-window=0"
-  echo "and writes one framed message on its standard input (pipe kept open):"
-  echo "   length ${#body}, body $body"
+  # As a browser frames the call below: compact UTF-8 JSON after a 4-byte
+  # little-endian length.
+  local body='{"-r -session \"demo.orvex.example\" -user alice":true}'
+  local length
+  length=$(LC_ALL=C; echo "${#body}")
+  echo "The extension calls:"
+  echo "   chrome.runtime.sendNativeMessage(\"com.orvex.connection\","
+  echo "       {'-r -session \"demo.orvex.example\" -user alice': true}, reply => ...)"
+  echo "The browser starts: orvex chrome-extension://abcdefghijklmnop/ --parent-window=0"
+  echo "and writes the message on its standard input (and keeps the pipe open):"
+  echo "   length $length, body $body"
   set +e
-  { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((${#body} & 255)) $((${#body} >> 8 & 255)) 0 0)"
+  { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((length & 255)) $((length >> 8 & 255)) 0 0)"
     printf '%s' "$body"; sleep 3; } | {
     local start end
     start=$(date +%s%N)
@@ -83,7 +89,9 @@ demo_host_run() {
   echo "Reply on standard output ($(stat -c %s "$demo_host_work/reply.bin") bytes):"
   od -An -tx1 "$demo_host_work/reply.bin" | sed 's/^ */   /'
   printf '   as text after the length: %s\n' "$(tail -c +5 "$demo_host_work/reply.bin")"
-  echo "The session engine (vsess stand-in) was called with the rewritten command line:"
+  echo "The session engine (vsess stand-in) was called with the command line the message"
+  echo "gives: from the marker on (string 30017 of vsessres.dll, here \"-session\"), the"
+  echo "backslashes before quotes dropped, cut before the last quote:"
   demo_host_records
 }
 

@@ -2,8 +2,9 @@
 # orvex as a browser on Linux starts it: standard input is a Linux pipe
 # (which Wine cannot peek at) that stays open while the port lives. The
 # first byte is waited for without limit; a message that stalls after it
-# has begun ends after the gap limit; the reply never waits for the end of
-# the pipe.
+# has begun is no message; the reply never waits for the end of the pipe. A
+# start that is not a browser's waits for its first byte only within the
+# gap limit.
 #   browser_pipe_test.sh <bin folder>
 set -uo pipefail
 bin=$1
@@ -35,12 +36,16 @@ wait_for_exit() {
 
 # name, bytes to write (printf format), seconds before writing, seconds
 # after writing before the pipe is closed ("open": only after orvex ended),
-# expected command line handed to vsess.
+# expected command line handed to vsess, and orvex's arguments (the origin
+# when none are given).
 run_case() {
   case_name=$1
   local bytes=$2 write_after=$3 close_after=$4 expected=$5
+  shift 5
+  local -a args=("$@")
+  ((${#args[@]} > 0)) || args=("$origin")
   rm -f "$work/out" "$work/standins.log"
-  coproc ORVEX { exec wine "$bin/orvex.exe" "$origin" >"$work/out" 2>/dev/null; }
+  coproc ORVEX { exec wine "$bin/orvex.exe" "${args[@]}" >"$work/out" 2>/dev/null; }
   orvex_pid=$ORVEX_PID
   local to_orvex=${ORVEX[1]}
   sleep "$write_after"
@@ -68,13 +73,15 @@ run_case() {
   [ "$got" = "$expected" ] || fail "command line [$got], expected [$expected]"
 }
 
-run_case "half a prefix, kept open" '\x40\x00' 0 open ""
-run_case "prefix 16 and 3 bytes, kept open" '\x10\x00\x00\x00{"a' 0 open "a"
+run_case "half a prefix, kept open" '\x40\x00' 0 open "$origin"
+run_case "prefix 16 and 3 bytes, kept open" '\x10\x00\x00\x00{"a' 0 open "$origin"
 # vsessres.dll beside orvex.exe names the marker "-session".
 run_case "whole message at once, kept open" '\x10\x00\x00\x00{"-r -session yz' 0 open "-session yz"
 run_case "message posted after 3 s, kept open" '\x10\x00\x00\x00{"-r -session ab' 3 open \
   "-session ab"
 run_case "nothing written, closed after 3 s" '' 0 3 "$origin"
+referrer='-session x -referrer chrome-extension://abc/page'
+run_case "not a browser's start, nothing written, kept open" '' 0 open "$referrer" $referrer
 
 if ((failures != 0)); then
   echo "$failures failed"

@@ -136,45 +136,50 @@ class ScriptedStream : public orvex::InputStream {
     size_t next_ = 0;
 };
 
-TEST(BrowserFrame, ReadsOneMessageAndWaitsWithoutLimitOnlyForItsFirstByte) {
+TEST(BrowserFrame, OnlyAWholeFrameIsAMessage) {
+    using F = orvex::FrameRead;
     using R = orvex::InputRead;
     const std::string frame("\x03\0\0\0{\"x", 7);
     const struct {
         const char* name;
         std::vector<ScriptedStream::Step> steps;
-        bool read;
+        F result;
         std::string framed;
     } cases[] = {
-        {"whole message at once", {{R::Data, frame}}, true, frame},
-        {"bytes after the message stay unread", {{R::Data, frame + "EXTRA"}}, true, frame},
+        {"whole message at once", {{R::Data, frame}}, F::Whole, frame},
+        {"bytes after the message stay unread", {{R::Data, frame + "EXTRA"}}, F::Whole, frame},
         {"prefix and body in pieces",
          {{R::Data, "\x03"},
           {R::Data, std::string("\0\0", 2)},
           {R::Data, std::string("\0{", 2)},
           {R::Data, "\"x"}},
-         true,
+         F::Whole,
          frame},
+        {"zero length", {{R::Data, std::string("\0\0\0\0{", 5)}}, F::Whole, std::string(4, '\0')},
         {"half a prefix, then a gap",
          {{R::Data, std::string("\x40\0", 2)}, {R::TimedOut, ""}},
-         true,
+         F::Cut,
          std::string("\x40\0", 2)},
         {"prefix 16 and 3 bytes, then a gap",
          {{R::Data, std::string("\x10\0\0\0abc", 7)}, {R::TimedOut, ""}},
-         true,
+         F::Cut,
          std::string("\x10\0\0\0abc", 7)},
-        {"writer closes after a byte", {{R::Data, "\x01"}, {R::Ended, ""}}, true, "\x01"},
-        {"writer closes without a byte", {{R::Ended, ""}}, false, ""},
+        {"one byte short, then closed",
+         {{R::Data, std::string("\x03\0\0\0{\"", 6)}, {R::Ended, ""}},
+         F::Cut,
+         std::string("\x03\0\0\0{\"", 6)},
+        {"writer closes after a byte", {{R::Data, "\x01"}, {R::Ended, ""}}, F::Cut, "\x01"},
+        {"writer closes without a byte", {{R::Ended, ""}}, F::Nothing, ""},
         {"prefix above 1 MiB: nothing more",
          {{R::Data, std::string("\x01\x00\x10\x00{\"abc", 9)}},
-         true,
+         F::TooLong,
          std::string("\x01\x00\x10\x00", 4)},
-        {"zero length", {{R::Data, std::string("\0\0\0\0{", 5)}}, true, std::string(4, '\0')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedStream in(c.steps);
         std::string framed = "stale";
-        EXPECT_EQ(orvex::ReadFrame(in, &framed), c.read);
+        EXPECT_EQ(orvex::ReadFrame(in, INFINITE, &framed), c.result);
         EXPECT_TRUE(framed == c.framed) << "got " << framed.size() << " bytes";
         EXPECT_EQ(in.readsPastTheScript, 0);
         ASSERT_FALSE(in.waits.empty());
@@ -184,6 +189,15 @@ TEST(BrowserFrame, ReadsOneMessageAndWaitsWithoutLimitOnlyForItsFirstByte) {
             EXPECT_LE(in.waits[i], orvex::kFrameGapLimitMs) << "read " << i;
         }
     }
+}
+
+TEST(BrowserFrame, FirstByteWaitsAsLongAsTheCallerSays) {
+    ScriptedStream silent({{orvex::InputRead::TimedOut, ""}});
+    std::string framed = "stale";
+    EXPECT_EQ(orvex::ReadFrame(silent, orvex::kFrameGapLimitMs, &framed),
+              orvex::FrameRead::Nothing);
+    EXPECT_EQ(framed, "");
+    EXPECT_EQ(silent.waits, std::vector<unsigned long>{orvex::kFrameGapLimitMs});
 }
 
 // The reader against real streams: a file and a pipe alike are read by
@@ -199,44 +213,52 @@ class BrowserInput : public ::testing::Test {
     }
 };
 
-TEST_F(BrowserInput, FileIsReadByItsPrefix) {
+TEST_F(BrowserInput, FileIsReadByItsPrefixFromItsStart) {
+    using F = orvex::FrameRead;
     const struct {
         const char* name;
         std::string bytes;
-        bool read;
+        F result;
         std::string framed;
     } cases[] = {
-        {"message with 0x1A and CR LF", std::string("\x06\0\0\0{\"x\x1A\r\n!", 11), true,
+        {"message with 0x1A and CR LF", std::string("\x06\0\0\0{\"x\x1A\r\n!", 11), F::Whole,
          std::string("\x06\0\0\0{\"x\x1A\r\n", 10)},
-        {"more after the message", std::string("\x03\0\0\0{\"x\x1A\r\n", 10), true,
+        {"more after the message", std::string("\x03\0\0\0{\"x\x1A\r\n", 10), F::Whole,
          std::string("\x03\0\0\0{\"x", 7)},
-        {"prefix longer than the file", std::string("\x40\0\0\0{\"ab", 8), true,
+        {"prefix longer than the file", std::string("\x40\0\0\0{\"ab", 8), F::Cut,
          std::string("\x40\0\0\0{\"ab", 8)},
-        {"empty file", "", false, ""},
+        {"empty file", "", F::Nothing, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int fd = OpenFileWith(c.bytes);
-        ASSERT_GE(fd, 0);
-        std::string framed = "stale";
-        EXPECT_EQ(orvex::ReadBrowserInput(fd, &framed), c.read);
-        EXPECT_TRUE(framed == c.framed) << "got " << framed.size() << " bytes";
-        _close(fd);
+        // A parent that wrote the file through the same handle leaves its
+        // position at the end.
+        for (bool atEnd : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (atEnd ? ", position at the end" : ""));
+            int fd = OpenFileWith(c.bytes);
+            ASSERT_GE(fd, 0);
+            if (atEnd) _lseek(fd, 0, SEEK_END);
+            std::string framed = "stale";
+            EXPECT_EQ(orvex::ReadBrowserInput(fd, INFINITE, &framed), c.result);
+            EXPECT_TRUE(framed == c.framed) << "got " << framed.size() << " bytes";
+            _close(fd);
+        }
     }
 }
+
 TEST_F(BrowserInput, PipeIsReadByItsPrefixWhileStillOpen) {
+    using F = orvex::FrameRead;
     const struct {
         const char* name;
         std::string written;
-        bool read;
+        F result;
         std::string expected;
     } cases[] = {
-        {"exact message, more after it", std::string("\x05\0\0\0{\"abcEXTRA", 13), true,
+        {"exact message, more after it", std::string("\x05\0\0\0{\"abcEXTRA", 13), F::Whole,
          std::string("\x05\0\0\0{\"abc", 9)},
-        {"prefix above 1 MiB", std::string("\x01\x00\x10\x00{\"abc", 9), true,
+        {"prefix above 1 MiB", std::string("\x01\x00\x10\x00{\"abc", 9), F::TooLong,
          std::string("\x01\x00\x10\x00", 4)},
         {"prefix of 1 MiB exactly is read",
-         std::string("\x00\x00\x10\x00", 4) + std::string(1 << 20, 'x'), true,
+         std::string("\x00\x00\x10\x00", 4) + std::string(1 << 20, 'x'), F::Whole,
          std::string("\x00\x00\x10\x00", 4) + std::string(1 << 20, 'x')},
     };
     for (const auto& c : cases) {
@@ -246,7 +268,7 @@ TEST_F(BrowserInput, PipeIsReadByItsPrefixWhileStillOpen) {
         ASSERT_EQ(_write(fds[1], c.written.data(), static_cast<unsigned>(c.written.size())),
                   static_cast<int>(c.written.size()));
         std::string framed;
-        EXPECT_EQ(orvex::ReadBrowserInput(fds[0], &framed), c.read);  // fds[1] still open
+        EXPECT_EQ(orvex::ReadBrowserInput(fds[0], INFINITE, &framed), c.result);  // fds[1] open
         EXPECT_EQ(framed.size(), c.expected.size());
         EXPECT_TRUE(framed == c.expected);
         _close(fds[0]);
@@ -255,23 +277,31 @@ TEST_F(BrowserInput, PipeIsReadByItsPrefixWhileStillOpen) {
 }
 
 TEST_F(BrowserInput, ClosedOrShortPipe) {
-    for (const std::string& written :
-         {std::string(), std::string("\x09\0", 2), std::string("\x09\0\0\0{\"ab", 8)}) {
-        SCOPED_TRACE(written.size());
+    using F = orvex::FrameRead;
+    const struct {
+        std::string written;
+        F result;
+    } cases[] = {
+        {std::string(), F::Nothing},
+        {std::string("\x09\0", 2), F::Cut},
+        {std::string("\x09\0\0\0{\"ab", 8), F::Cut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.size());
         int fds[2];
         ASSERT_EQ(_pipe(fds, 4096, _O_BINARY), 0);
-        _write(fds[1], written.data(), static_cast<unsigned>(written.size()));
+        _write(fds[1], c.written.data(), static_cast<unsigned>(c.written.size()));
         _close(fds[1]);
         std::string framed;
-        EXPECT_EQ(orvex::ReadBrowserInput(fds[0], &framed), !written.empty());
-        EXPECT_TRUE(framed == written);
+        EXPECT_EQ(orvex::ReadBrowserInput(fds[0], INFINITE, &framed), c.result);
+        EXPECT_TRUE(framed == c.written);
         _close(fds[0]);
     }
 }
 
 TEST(BrowserInputNone, InvalidDescriptorReadsNothing) {
     std::string framed;
-    EXPECT_FALSE(orvex::ReadBrowserInput(-2, &framed));
+    EXPECT_EQ(orvex::ReadBrowserInput(-2, INFINITE, &framed), orvex::FrameRead::Nothing);
 }
 
 }  // namespace

@@ -46,10 +46,10 @@ TEST(ModeChoice, Table) {
         {L"-server x -user y", false, Mode::PassThrough},
         {L"-INSTALLHOST", false, Mode::PassThrough},
         {L"", false, Mode::PassThrough},
-        // A browser message never installs; it may still record the host.
+        // A browser message neither installs nor records the host.
         {L"-installhost -installpath C:\\x.exe", true, Mode::PassThrough},
-        {L"-installhost -connecthost", true, Mode::Connect},
-        {L"-connecthost", true, Mode::Connect},
+        {L"-installhost -connecthost", true, Mode::PassThrough},
+        {L"-connecthost -hostid ATTACKER", true, Mode::PassThrough},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.fromBrowser ? "browser: " : "") << c.line);

@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "debug_capture.h"
 #include "test_support.h"
 
 namespace {
 
 using orvex_test::FileExists;
+using orvex_test::Narrow;
 using orvex_test::ReadFileBytes;
 using orvex_test::TempDir;
 using orvex_test::WriteFileBytes;
@@ -90,20 +93,76 @@ TEST(HostConfig, ReplacesAnExistingFileWhole) {
     EXPECT_EQ(ReadFileBytes(path), kSampleFile);
 }
 
-TEST(HostConfig, EmptyPathWritesNothing) {
+// Without a path the file would be ".tmp" in the current folder, which may
+// be anyone's: nothing is written, renamed or deleted, and nothing is
+// retried.
+TEST(HostConfig, EmptyPathTouchesNothingAndReturnsAtOnce) {
     TempDir dir;
+    WriteFileBytes(dir / L".tmp", "someone else's");
     std::wstring before = orvex_test::BinDir();
     ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
+    DebugCapture debug;
+    ULONGLONG start = GetTickCount64();
     EXPECT_FALSE(orvex::WriteHostConfig(SampleValues(L"")));
-    EXPECT_FALSE(FileExists(dir / L".tmp"));
+    ULONGLONG elapsed = GetTickCount64() - start;
     SetCurrentDirectoryW(before.c_str());
+    EXPECT_EQ(ReadFileBytes(dir / L".tmp"), "someone else's");
+    // One failed replace alone waits 100 ms before its retry.
+    EXPECT_LT(elapsed, 100u);
+    EXPECT_EQ(debug.messages(),
+              std::vector<std::string>{"writeHostConfig: No host file path; nothing is written\n"});
 }
 
-TEST(HostConfig, UnwritableFolderLeavesNothing) {
+TEST(HostConfig, MissingFoldersAreMade) {
     TempDir dir;
-    std::wstring path = dir / L"missing\\host.xml";
-    EXPECT_FALSE(orvex::WriteHostConfig(SampleValues(path)));
-    EXPECT_FALSE(FileExists(path + L".tmp"));
+    for (const std::wstring& path :
+         {dir / L"a\\b\\c\\host.xml", dir / L"d/e/host.xml", dir / L"f\\\\g\\host.xml"}) {
+        SCOPED_TRACE(Narrow(path));
+        DebugCapture debug;
+        ASSERT_TRUE(orvex::WriteHostConfig(SampleValues(path)));
+        EXPECT_EQ(ReadFileBytes(path), kSampleFile);
+        EXPECT_TRUE(debug.messages().empty());
+    }
+}
+
+// Each failure goes to the debug output with the operation, the error and
+// the path; the old file stays and no temporary file is left.
+TEST(HostConfig, FailuresAreToldWithTheirPath) {
+    TempDir dir;
+    WriteFileBytes(dir / L"plain", "a file");
+    CreateDirectoryW((dir / L"folder.xml").c_str(), nullptr);
+    CreateDirectoryW((dir / L"taken.xml.tmp").c_str(), nullptr);
+    const struct {
+        const char* name;
+        std::wstring path;
+        std::string message;  // up to the error number
+        std::wstring named;   // after it
+    } cases[] = {
+        {"under a plain file", dir / L"plain\\host.xml",
+         "writeHostConfig: Failed to create the folder: GLE=", dir / L"plain"},
+        {"under a plain file, deeper", dir / L"plain\\x\\host.xml",
+         "writeHostConfig: Failed to create the folder: GLE=", dir / L"plain"},
+        {"temporary name taken by a folder", dir / L"taken.xml",
+         "writeHostConfig: Failed to create the temporary file: GLE=", dir / L"taken.xml.tmp"},
+        {"target is a folder", dir / L"folder.xml",
+         "writeHostConfig: Failed to replace the host file: GLE=", dir / L"folder.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugCapture debug;
+        EXPECT_FALSE(orvex::WriteHostConfig(SampleValues(c.path)));
+        std::vector<std::string> messages = debug.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        const std::string& m = messages[0];
+        EXPECT_EQ(m.substr(0, c.message.size()), c.message) << m;
+        std::string tail = " - " + Narrow(c.named) + "\n";
+        ASSERT_GT(m.size(), c.message.size() + tail.size()) << m;
+        EXPECT_EQ(m.substr(m.size() - tail.size()), tail) << m;
+        std::string error = m.substr(c.message.size(), m.size() - tail.size() - c.message.size());
+        EXPECT_NE(std::strtoul(error.c_str(), nullptr, 10), 0ul) << m;
+        EXPECT_FALSE(FileExists(c.path + L".tmp") && c.path != dir / L"taken.xml");
+    }
+    EXPECT_EQ(ReadFileBytes(dir / L"plain"), "a file");
 }
 
 TEST(HostConfig, TargetHeldOpenKeepsTheOldFileAndRemovesTheTemporary) {
@@ -113,8 +172,13 @@ TEST(HostConfig, TargetHeldOpenKeepsTheOldFileAndRemovesTheTemporary) {
     orvex_test::Handle holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder);
+    DebugCapture debug;
     EXPECT_FALSE(orvex::WriteHostConfig(SampleValues(path)));
     holder.reset();
+    EXPECT_EQ(debug.messages(),
+              std::vector<std::string>{"writeHostConfig: Failed to replace the host file: GLE=" +
+                                       std::to_string(ERROR_ACCESS_DENIED) + " - " + Narrow(path) +
+                                       "\n"});
     EXPECT_EQ(ReadFileBytes(path), "old");
     EXPECT_FALSE(FileExists(path + L".tmp"));
 }

@@ -34,6 +34,10 @@ TEST(OrvexBrowser, RepliesWith25BytesOnEveryKindOfInput) {
         std::string commandLine;
     } cases[] = {
         {"message in a file", Input::File, Message("-r \\\"a b\\\" c\\\""), "-r \"a b\" c"},
+        {"message in a file the parent left at its end", Input::FileAtItsEnd,
+         Message("-r \\\"a b\\\" c\\\""), "-r \"a b\" c"},
+        {"message on a message-mode pipe", Input::MessagePipe, Message("-r \\\"a b\\\" c\\\""),
+         "-r \"a b\" c"},
         {"message on a pipe the browser keeps open", Input::Pipe, Message("-r \\\"a b\\\" c\\\""),
          "-r \"a b\" c"},
         {"message on a pipe then closed", Input::ClosedPipe, Message("-r x\"}"), "-r x"},
@@ -111,21 +115,22 @@ TEST(OrvexBrowser, BadInputNeverCrashesOrHangs) {
         std::string bytes;
         std::string commandLine;
     } cases[] = {
-        {"one byte", Input::ClosedPipe, "\x05", ""},
-        {"three bytes in a file", Input::File, "abc", ""},
-        {"six bytes", Input::Pipe, Framed("{\""), ""},
+        {"one byte", Input::ClosedPipe, "\x05", Narrow(kOrigin)},
+        {"three bytes in a file", Input::File, "abc", Narrow(kOrigin)},
+        {"six bytes", Input::Pipe, Framed("{\""), Narrow(kOrigin)},
         {"prefix longer than what follows, then closed", Input::ClosedPipe,
-         std::string("\x40\0\0\0{\"-r x", 10), "-r x"},
+         std::string("\x40\0\0\0{\"-r x", 10), Narrow(kOrigin)},
         {"prefix longer than what follows, pipe kept open", Input::Pipe,
-         std::string("\x40\0\0\0{\"-r x", 10), "-r x"},
-        {"half a prefix, pipe kept open", Input::Pipe, std::string("\x40\0", 2), ""},
+         std::string("\x40\0\0\0{\"-r x", 10), Narrow(kOrigin)},
+        {"half a prefix, pipe kept open", Input::Pipe, std::string("\x40\0", 2), Narrow(kOrigin)},
         {"prefix above 1 MiB on an open pipe", Input::Pipe,
-         std::string("\x01\x00\x10\x00{\"-r x", 9), ""},
+         std::string("\x01\x00\x10\x00{\"-r x", 9), Narrow(kOrigin)},
         {"prefix shorter than the body", Input::Pipe, std::string("\x05\0\0\0{\"-r xyz", 11),
          "-r "},
         {"no zero byte, 200 KB", Input::File, Framed("{\"-r " + std::string(200000, 'y')),
          "-r " + std::string(200000, 'y')},
-        {"lying prefix in a file", Input::File, std::string("\xFF\xFF\xFF\xFF{\"-r q", 10), ""},
+        {"lying prefix in a file", Input::File, std::string("\xFF\xFF\xFF\xFF{\"-r q", 10),
+         Narrow(kOrigin)},
         {"a megabyte of escaped quotes", Input::Pipe,
          Framed("{\"-r " + std::string(1 << 19, '\\') + "\""), "-r "},
     };
@@ -153,12 +158,13 @@ TEST(OrvexBrowser, WaitsForTheFirstByteThenNotForTheEndOfThePipe) {
         DWORD closeAfterMs;
         std::string commandLine;
     } cases[] = {
-        {"half a prefix, kept open", std::string("\x40\0", 2), 0, kKeepOpen, ""},
-        {"prefix 16 and 3 bytes, kept open", std::string("\x10\0\0\0{\"a", 7), 0, kKeepOpen, "a"},
+        {"half a prefix, kept open", std::string("\x40\0", 2), 0, kKeepOpen, Narrow(kOrigin)},
+        {"prefix 16 and 3 bytes, kept open", std::string("\x10\0\0\0{\"a", 7), 0, kKeepOpen,
+         Narrow(kOrigin)},
         {"whole message, kept open", Message("-r y"), 0, kKeepOpen, "-r y"},
         {"message posted late, kept open", Message("-r late"), kLate, kKeepOpen, "-r late"},
         {"nothing written, closed late", "", 0, kLate, Narrow(kOrigin)},
-        {"half a prefix, closed at once", std::string("\x40\0", 2), 0, 0, ""},
+        {"half a prefix, closed at once", std::string("\x40\0", 2), 0, 0, Narrow(kOrigin)},
     };
     OrvexCopy orvex(false, false);
     for (const auto& c : cases) {
@@ -176,6 +182,59 @@ TEST(OrvexBrowser, WaitsForTheFirstByteThenNotForTheEndOfThePipe) {
             EXPECT_EQ(run.outputBeforeClose, "") << "replied before the first byte";
         }
     }
+}
+
+// Only a frame that came whole is a message: a command line made of part of
+// one would start a session nobody asked for. A message whose parts come
+// within the gap limit of each other is whole, however long it takes.
+TEST(OrvexBrowser, AMessageIsWholeOrNone) {
+    const std::string command = "-r -session host1.example.com -user alice -readonly";
+    const std::string body = "{\"" + command + "\":true}";
+    const std::string frame = Framed(body);
+    const size_t cut = frame.find("-use") + 4;
+    const struct {
+        const char* name;
+        PipeFeed feed;
+        std::string commandLine;
+    } cases[] = {
+        {"parts 1.5 s apart",
+         {frame.substr(0, cut), 0, kKeepOpen, {{1500, frame.substr(cut)}}},
+         command},
+        {"prefix, then the body 1.5 s later",
+         {frame.substr(0, 4), 0, kKeepOpen, {{1500, frame.substr(4)}}},
+         command},
+        {"the rest 3 s late",
+         {frame.substr(0, cut), 0, kKeepOpen, {{3000, frame.substr(cut)}}},
+         Narrow(kOrigin)},
+        {"prefix of 100 with 30 bytes, then closed",
+         {std::string("\x64\0\0\0", 4) + std::string("{\"-r -session host1.example.com", 30), 0, 0},
+         Narrow(kOrigin)},
+        {"prefix over 1 MiB",
+         {std::string("\x01\x00\x10\x00", 4) + body, 0, kKeepOpen},
+         Narrow(kOrigin)},
+        {"a whole message with no text", {Framed("{}"), 0, kKeepOpen}, Narrow(kOrigin)},
+    };
+    OrvexCopy orvex(false, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinLog log;
+        RunResult run = RunOrvex(orvex.exe(), kOrigin, c.feed, 15000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.output, kReply);
+        EXPECT_EQ(StartedWith(log), c.commandLine);
+    }
+}
+
+// A connection line that happens to hold an extension address, started by a
+// parent that keeps standard input open and writes nothing (a launcher that
+// captures output): the bounded wait, then the line as it was.
+TEST(OrvexBrowser, NotABrowsersStartWaitsOnlyTheBound) {
+    const std::wstring line = L"-session x -referrer chrome-extension://abc/page";
+    StandinLog log;
+    RunResult run = RunOrvex(BinPath(L"orvex.exe"), line, PipeFeed{"", 0, kKeepOpen}, 8000);
+    ASSERT_TRUE(run.finished) << "still waiting for a message after 8 s";
+    EXPECT_EQ(run.output, kReply);
+    EXPECT_EQ(StartedWith(log), Narrow(line));
 }
 
 TEST(OrvexBrowser, InstallHostFromABrowserRunsNothing) {

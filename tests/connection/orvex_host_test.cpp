@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "debuggee.h"
 #include "host_config.h"
 #include "identity.h"
 #include "orvex_runner.h"
@@ -244,19 +246,35 @@ TEST_F(OrvexHost, InstallWithoutOrWithABrokenInstallerGoesOn) {
     }
 }
 
-TEST_F(OrvexHost, BrowserMessageMayRecordTheHostButNeverInstalls) {
+// A web page must not register this computer, neither with an installer of
+// its choice nor with a host id of its own: the host file stays as it was
+// and the line goes to the session engine.
+TEST_F(OrvexHost, BrowserMessageNeverRegistersTheComputer) {
+    const std::string installer = Narrow(BinPath(L"host_installer.exe"));
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"-connecthost", "x -connecthost -hostid ATTACKER -uuid 00000000 -r"},
+        {"-installhost and -connecthost",
+         "-installhost -connecthost -hostid web -installpath " + installer},
+    };
     OrvexCopy orvex(false, false);
-    std::string text = "-installhost -connecthost -hostid web -installpath " +
-                       Narrow(BinPath(L"host_installer.exe"));
-    RunResult run =
-        RunOrvex(orvex.exe(), L"chrome-extension://abc/", Input::Pipe, Framed("{\"" + text));
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.output.size(), 25u);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"vkeys.GetPublicKey"}));
-    EXPECT_EQ(ReadFileBytes(hostFile_), ExpectedFile("", "web", ""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(hostFile_, "the setup's host file");
+        DeleteFileW(log_.path().c_str());
+        RunResult run = RunOrvex(orvex.exe(), L"chrome-extension://abc/", Input::Pipe,
+                                 Framed("{\"" + c.text + "\"}"));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.output.size(), 25u);
+        EXPECT_EQ(Calls(),
+                  (std::vector<std::string>{"vsess.createSessionInstantiator", "vsess.startExW"}));
+        EXPECT_EQ(ReadFileBytes(hostFile_), "the setup's host file");
+    }
 }
 
-TEST_F(OrvexHost, NoPathOrAnUnwritableFolderWritesNothing) {
+TEST_F(OrvexHost, NoPathWritesNothing) {
     TempDir workDir;
     const struct {
         const char* name;
@@ -265,7 +283,6 @@ TEST_F(OrvexHost, NoPathOrAnUnwritableFolderWritesNothing) {
     } cases[] = {
         {"no HostConfig value", false, ""},
         {"empty HostConfig", true, ""},
-        {"folder missing", true, Narrow(dir_ / L"missing\\host.xml")},
         {"over 260 bytes", true, Narrow(dir_.path()) + std::string(300, 'a')},
     };
     for (const auto& c : cases) {
@@ -280,8 +297,74 @@ TEST_F(OrvexHost, NoPathOrAnUnwritableFolderWritesNothing) {
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_FALSE(FileExists(workDir / L".tmp"));
-        EXPECT_FALSE(FileExists(dir_ / L"missing"));
     }
+}
+
+// The guide's own example on a fresh computer: "HostConfig" in folders that
+// do not exist yet.
+TEST_F(OrvexHost, ConnectMakesTheMissingFolders) {
+    std::wstring deep = dir_ / L"ProgramData\\Orvex\\Orvex Server\\host.xml";
+    SetHostConfig(Narrow(deep));
+    RunResult run = RunOrvex(BinPath(L"orvex.exe"), L"-connecthost -hostid h -uuid u");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(ReadFileBytes(deep), ExpectedFile("", "h", "u"));
+}
+
+// orvex goes on from each failure of a registration step and ends with 0,
+// but tells each one on the debug output, naming what failed and why.
+TEST_F(OrvexHost, FailuresGoToTheDebugOutput) {
+    WriteFileBytes(dir_ / L"plain", "a file");
+    const std::string plain = Narrow(dir_ / L"plain");
+    const std::string missingInstaller = Narrow(dir_ / L"no-such-setup.exe");
+    const auto gle = [](DWORD error) { return "GLE=" + std::to_string(error) + " - "; };
+    const struct {
+        const char* name;
+        const char* hostConfig;  // null: no value
+        std::wstring args;
+        std::vector<std::string> messages;  // among those written
+    } cases[] = {
+        {"HostConfig under a plain file",
+         "plain\\host.xml",
+         L"-connecthost",
+         {"writeHostRecord: GetPublicKey failed - vkeys.dll\n",
+          "writeHostConfig: Failed to create the folder: " + gle(ERROR_ALREADY_EXISTS) + plain +
+              "\n"}},
+        {"no HostConfig value",
+         nullptr,
+         L"-connecthost",
+         {"readHostConfigPath: Failed to query registry value: " + gle(ERROR_FILE_NOT_FOUND) +
+              "SOFTWARE\\Orvex\\Orvex Server\\AppServer\\HostConfig\n",
+          "writeHostConfig: No host file path; nothing is written\n"}},
+        {"no installer, no events",
+         "host.xml",
+         L"-installhost -installpath " + Widen(missingInstaller),
+         {"runHostInstaller: Failed to create the process: " + gle(ERROR_FILE_NOT_FOUND) +
+              missingInstaller + " /s /v\"/qn\"\n",
+          "signalInstallComplete: Failed to open the event: " + gle(ERROR_FILE_NOT_FOUND) +
+              "Global\\VLHOST_INSTALL_COMPLETE_EVENT\n",
+          "waitForRestartPermission: Failed to open the event: " + gle(ERROR_FILE_NOT_FOUND) +
+              "Global\\VLONLINE_REBOOT_EVENT\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.hostConfig != nullptr) {
+            SetHostConfig(Narrow(dir_.path()) + c.hostConfig);
+        } else {
+            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kAppServer, L"HostConfig");
+        }
+        DebuggeeResult run = RunDebuggee(QuoteArg(BinPath(L"orvex.exe")) + L" " + c.args);
+        ASSERT_TRUE(run.started);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0u);
+        for (const std::string& expected : c.messages) {
+            EXPECT_NE(std::find(run.messages.begin(), run.messages.end(), expected),
+                      run.messages.end())
+                << "missing: " << expected << "among:\n"
+                << ::testing::PrintToString(run.messages);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(dir_ / L"plain"), "a file");
 }
 
 TEST_F(OrvexHost, HostConfigPathIsReadInto260Bytes) {

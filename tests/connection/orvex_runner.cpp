@@ -38,12 +38,35 @@ RunResult Run(const std::wstring& exe, const std::wstring& args, Input input, co
         WriteFileBytes(path, feed.bytes);
         childIn.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
                                   OPEN_EXISTING, 0, nullptr));
+    } else if (input == Input::FileAtItsEnd) {
+        std::wstring path = inputDir / L"stdin.bin";
+        childIn.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  &inherit, CREATE_ALWAYS, 0, nullptr));
+        DWORD n = 0;
+        if (!childIn || !WriteFile(childIn.get(), feed.bytes.data(),
+                                   static_cast<DWORD>(feed.bytes.size()), &n, nullptr)) {
+            return result;
+        }
     } else if (input == Input::Pipe) {
         HANDLE r = nullptr, w = nullptr;
         if (!CreatePipe(&r, &w, &inherit, 0)) return result;
         childIn.reset(r);
         ownInWrite.reset(w);
         SetHandleInformation(w, HANDLE_FLAG_INHERIT, 0);
+    } else if (input == Input::MessagePipe) {
+        static LONG serial = 0;
+        std::wstring name = L"\\\\.\\pipe\\orvex-test-" + std::to_wstring(GetCurrentProcessId()) +
+                            L"-" + std::to_wstring(InterlockedIncrement(&serial));
+        ownInWrite.reset(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                                          1 << 21, 1 << 21, 0, nullptr));
+        if (!ownInWrite) return result;
+        childIn.reset(CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &inherit,
+                                  OPEN_EXISTING, 0, nullptr));
+        DWORD mode = PIPE_READMODE_MESSAGE;
+        if (!childIn || !SetNamedPipeHandleState(childIn.get(), &mode, nullptr, nullptr)) {
+            return result;
+        }
     }
 
     std::wstring line = QuoteArg(exe) + L" " + args;
@@ -85,14 +108,24 @@ RunResult Run(const std::wstring& exe, const std::wstring& args, Input input, co
     if (ownInWrite) {
         HANDLE w = ownInWrite.release();
         HANDLE p = process.get();
-        writer = std::thread([w, p, &feed, &result, &output, &outputLock] {
+        bool message = input == Input::MessagePipe;
+        writer = std::thread([w, p, message, &feed, &result, &output, &outputLock] {
+            // A message-mode pipe takes each part as one message.
+            const size_t kChunk = message ? feed.bytes.size() + 1 : 65536;
+            auto write = [w, kChunk](const std::string& bytes) {
+                for (size_t done = 0; done < bytes.size();) {
+                    DWORD n = 0;
+                    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, kChunk));
+                    if (!WriteFile(w, bytes.data() + done, chunk, &n, nullptr) || n == 0) return;
+                    done += n;
+                }
+            };
             bool ended = feed.writeAfterMs != 0 &&
                          WaitForSingleObject(p, feed.writeAfterMs) == WAIT_OBJECT_0;
-            for (size_t done = 0; !ended && done < feed.bytes.size();) {
-                DWORD n = 0;
-                DWORD chunk = static_cast<DWORD>(std::min<size_t>(feed.bytes.size() - done, 65536));
-                if (!WriteFile(w, feed.bytes.data() + done, chunk, &n, nullptr) || n == 0) break;
-                done += n;
+            if (!ended) write(feed.bytes);
+            for (const PipeFeed::Part& part : feed.later) {
+                if (ended || WaitForSingleObject(p, part.afterMs) == WAIT_OBJECT_0) break;
+                write(part.bytes);
             }
             if (feed.closeAfterMs == kKeepOpen) {
                 // Only now does the browser's end go: orvex must not have

@@ -13,21 +13,29 @@
 namespace orvex_test {
 
 enum class Input {
-    None,        // no standard input handle at all
-    File,        // a file holding the bytes
-    Pipe,        // a pipe given the bytes and kept open until orvex ends
-    ClosedPipe,  // a pipe given the bytes and then closed
+    None,          // no standard input handle at all
+    File,          // a file holding the bytes
+    FileAtItsEnd,  // a file the parent wrote the bytes into, its position left at the end
+    Pipe,          // a pipe given the bytes and kept open until orvex ends
+    ClosedPipe,    // a pipe given the bytes and then closed
+    MessagePipe,   // a message-mode named pipe given the bytes as one message, kept open
 };
 
 constexpr DWORD kKeepOpen = INFINITE;
 
 // A pipe (CreatePipe) driven as a browser drives it: nothing for
-// writeAfterMs, then the bytes; the pipe is closed closeAfterMs after that,
-// or with kKeepOpen only once orvex has ended.
+// writeAfterMs, then the bytes, then each of the later parts after its own
+// pause; the pipe is closed closeAfterMs after that, or with kKeepOpen only
+// once orvex has ended.
 struct PipeFeed {
+    struct Part {
+        DWORD afterMs;
+        std::string bytes;
+    };
     std::string bytes;
     DWORD writeAfterMs = 0;
     DWORD closeAfterMs = kKeepOpen;
+    std::vector<Part> later = {};
 };
 
 struct RunResult {

@@ -63,4 +63,28 @@ TEST(Switches, ValuesOfALongLineAreFound) {
     EXPECT_FALSE(orvex::HasSwitch(UTL_String(line.c_str()), L"-connecthost"));
 }
 
+TEST(Switches, OnlyAnOriginAsTheFirstArgumentIsABrowsersStart) {
+    const struct {
+        const wchar_t* line;
+        bool browser;
+    } cases[] = {
+        {L"chrome-extension://abcdefghijklmnop/", true},
+        {L"chrome-extension://abcdefghijklmnop/ --parent-window=0", true},
+        {L"  \tchrome-extension://abc/ --parent-window=0", true},
+        {L"\"chrome-extension://abc/\" --parent-window=0", true},
+        {L"-session x -referrer chrome-extension://abc/page", false},
+        {L"x chrome-extension://abc/", false},
+        {L"chrome-extension://abc/page", false},
+        {L"chrome-extension://abc", false},
+        {L"chrome-extension:///", false},
+        {L"chrome-extension", false},
+        {L"Chrome-Extension://abc/", false},
+        {L"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(orvex_test::Narrow(c.line));
+        EXPECT_EQ(orvex::IsBrowserStart(UTL_String(c.line)), c.browser);
+    }
+}
+
 }  // namespace

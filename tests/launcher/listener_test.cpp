@@ -76,64 +76,130 @@ TEST(RandomPort, FormulaCoversTheRange) {
 }
 
 TEST(RandomPort, SameSecondGivesSamePort) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        time_t before = std::time(nullptr);
-        int first = pickRandomPort();
-        int second = pickRandomPort();
-        if (std::time(nullptr) != before) continue;  // the second changed meanwhile
-        EXPECT_EQ(first, second);
+    for (time_t seconds : {time_t(0), time_t(1734480000), time_t(1734480001)}) {
+        SCOPED_TRACE(static_cast<long long>(seconds));
+        int first = pickRandomPortAt(seconds);
+        EXPECT_EQ(first, pickRandomPortAt(seconds));
         EXPECT_GE(first, 28000);
         EXPECT_LE(first, 29000);
-        return;
     }
+    int now = pickRandomPort();
+    EXPECT_GE(now, 28000);
+    EXPECT_LE(now, 29000);
 }
 
 TEST(RandomPort, RedrawsContinueTheSequenceOfTheFirstDraw) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        time_t before = std::time(nullptr);
-        int first = pickRandomPort();
-        int second = nextRandomPort();
-        int third = nextRandomPort();
-        if (std::time(nullptr) != before) continue;  // the second changed meanwhile
-        std::srand(static_cast<unsigned>(before));
-        EXPECT_EQ(portFromRandomValue(std::rand()), first);
-        EXPECT_EQ(portFromRandomValue(std::rand()), second);
-        EXPECT_EQ(portFromRandomValue(std::rand()), third);
-        return;
+    const time_t seconds = 1734480000;
+    int first = pickRandomPortAt(seconds);
+    int second = nextRandomPort();
+    int third = nextRandomPort();
+    std::srand(static_cast<unsigned>(seconds));
+    EXPECT_EQ(portFromRandomValue(std::rand()), first);
+    EXPECT_EQ(portFromRandomValue(std::rand()), second);
+    EXPECT_EQ(portFromRandomValue(std::rand()), third);
+}
+
+// A process tree: 1200 is the portal client, 1300 its child, 1400 the
+// child's child; 900 started the portal client (Webstarter), 3000 is
+// elsewhere, and 5000 and 5001 name each other as parents.
+DWORD FakeParentOf(DWORD processId) {
+    switch (processId) {
+        case 1300:
+            return 1200;
+        case 1400:
+            return 1300;
+        case 1200:
+            return 900;
+        case 3000:
+            return 800;
+        case 5000:
+            return 5001;
+        case 5001:
+            return 5000;
+        default:
+            return 0;
     }
 }
 
-TEST(PeerDecision, ServesThePortalClientAndOwnUserOnly) {
+// A chain longer than any real one, ending at the portal client.
+DWORD LongChainParentOf(DWORD processId) { return processId > 1200 ? processId - 1 : 0; }
+
+TEST(PeerDecision, ServesOnlyThePortalClientAndWhatItStarted) {
     const DWORD portal = 1200;
     struct Case {
         const char* name;
         PeerOwner owner;
         DWORD portalPid;
+        ParentProcessLookup parentOf;
         PeerDecision decision;
     } cases[] = {
         {"owner not known (Wine, lookup failed)",
          {0, PeerUser::Unknown},
          portal,
+         &FakeParentOf,
          PeerDecision::Serve},
-        {"own user", {3000, PeerUser::Same}, portal, PeerDecision::Serve},
+        {"the portal client", {portal, PeerUser::Same}, portal, &FakeParentOf, PeerDecision::Serve},
         {"portal client under another account",
          {portal, PeerUser::Other},
          portal,
+         &FakeParentOf,
          PeerDecision::Serve},
         {"portal client, user unreadable",
          {portal, PeerUser::Unknown},
          portal,
+         &FakeParentOf,
          PeerDecision::Serve},
-        {"another user's process", {3000, PeerUser::Other}, portal, PeerDecision::Reject},
-        {"process whose user is unreadable",
-         {3000, PeerUser::Unknown},
+        {"its child", {1300, PeerUser::Same}, portal, &FakeParentOf, PeerDecision::Serve},
+        {"its grandchild", {1400, PeerUser::Other}, portal, &FakeParentOf, PeerDecision::Serve},
+        {"same user, started elsewhere (a web page)",
+         {3000, PeerUser::Same},
          portal,
-         PeerDecision::Reject},
-        {"no portal client started, other user", {3000, PeerUser::Other}, 0, PeerDecision::Reject},
+         &FakeParentOf,
+         PeerDecision::RejectOutsidePortalClient},
+        {"Webstarter's own parent chain",
+         {900, PeerUser::Same},
+         portal,
+         &FakeParentOf,
+         PeerDecision::RejectOutsidePortalClient},
+        {"parents that name each other",
+         {5000, PeerUser::Same},
+         portal,
+         &FakeParentOf,
+         PeerDecision::RejectOutsidePortalClient},
+        {"chain longer than the limit",
+         {1200 + kParentChainLimit + 1, PeerUser::Same},
+         portal,
+         &LongChainParentOf,
+         PeerDecision::RejectOutsidePortalClient},
+        {"chain at the limit",
+         {1200 + kParentChainLimit, PeerUser::Same},
+         portal,
+         &LongChainParentOf,
+         PeerDecision::Serve},
+        {"no parent lookup",
+         {1300, PeerUser::Same},
+         portal,
+         nullptr,
+         PeerDecision::RejectOutsidePortalClient},
+        {"no portal client started, own user",
+         {3000, PeerUser::Same},
+         0,
+         &FakeParentOf,
+         PeerDecision::Serve},
+        {"no portal client started, other user",
+         {3000, PeerUser::Other},
+         0,
+         &FakeParentOf,
+         PeerDecision::RejectOtherUser},
+        {"no portal client started, user unreadable",
+         {3000, PeerUser::Unknown},
+         0,
+         &FakeParentOf,
+         PeerDecision::RejectOtherUser},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.decision, decidePeer(c.owner, c.portalPid));
+        EXPECT_EQ(c.decision, decidePeer(c.owner, c.portalPid, c.parentOf));
     }
 }
 
@@ -157,8 +223,8 @@ u_short LocalPort(SOCKET s) {
     return address.sin_port;
 }
 
-// The fake owner lookup: the first connection belongs to another user's
-// process, every later one to an owner that cannot be told.
+// The fake owner lookup: the first connection belongs to process 4242 of
+// another user, every later one to an owner that cannot be told.
 int g_lookups = 0;
 u_short g_firstPeerPort = 0;
 u_short g_firstLocalPort = 0;
@@ -172,56 +238,71 @@ PeerOwner FakeLookup(const sockaddr_in& peer, const sockaddr_in& local) {
 }
 
 TEST(Listener, RejectedPeerIsClosedWithoutReplyAndTheNextOneIsServed) {
+    struct Case {
+        const char* name;
+        DWORD portalPid;
+        std::string rejection;
+    } cases[] = {
+        {"no portal client started", 0,
+         "createConnection: Rejected a connection from another user's process 4242\n"},
+        {"portal client started", 1200,
+         "createConnection: Rejected a connection from process 4242, which the Vezuva Riruvu "
+         "did not start\n"},
+    };
     orvex_test::WinsockUser winsock;
-    int port = orvex_test::FreeLoopbackPort();
-    UTL_String portText(port);
-    ASSERT_EQ(0, createConnection(portText));
-    ASSERT_STREQ(std::to_string(port).c_str(), portText.getNarrow());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = orvex_test::FreeLoopbackPort();
+        UTL_String portText(port);
+        ASSERT_EQ(0, createConnection(portText));
+        ASSERT_STREQ(std::to_string(port).c_str(), portText.getNarrow());
 
-    std::string rejectedGot = "unset";
-    std::string echo;
-    u_short intruderPort = 0;
-    std::thread peers([&] {
-        SOCKET intruder = Connect(port);
-        intruderPort = LocalPort(intruder);
-        send(intruder, "steal", 5, 0);
-        char buffer[64];
-        int n = recv(intruder, buffer, sizeof buffer, 0);
-        rejectedGot = n > 0 ? std::string(buffer, n) : std::string();
-        closesocket(intruder);
+        std::string rejectedGot = "unset";
+        std::string echo;
+        u_short intruderPort = 0;
+        std::thread peers([&] {
+            SOCKET intruder = Connect(port);
+            intruderPort = LocalPort(intruder);
+            send(intruder, "steal", 5, 0);
+            char buffer[64];
+            int n = recv(intruder, buffer, sizeof buffer, 0);
+            rejectedGot = n > 0 ? std::string(buffer, n) : std::string();
+            closesocket(intruder);
 
-        SOCKET portal = Connect(port);
-        std::string message("a\0b", 3);
-        send(portal, message.data(), 3, 0);
-        while (echo.size() < 3) {
-            n = recv(portal, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            echo.append(buffer, n);
-        }
-        shutdown(portal, SD_SEND);
-        recv(portal, buffer, sizeof buffer, 0);
-        closesocket(portal);
-    });
-    ClientOptions options("");
-    g_lookups = 0;
-    DebugCapture log;
-    int result = serveConnection(options, PeerCheck{&FakeLookup, 1200});
-    peers.join();
+            SOCKET portal = Connect(port);
+            std::string message("a\0b", 3);
+            send(portal, message.data(), 3, 0);
+            while (echo.size() < 3) {
+                n = recv(portal, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                echo.append(buffer, n);
+            }
+            shutdown(portal, SD_SEND);
+            recv(portal, buffer, sizeof buffer, 0);
+            closesocket(portal);
+        });
+        ClientOptions options("");
+        g_lookups = 0;
+        DebugCapture log;
+        int result =
+            serveConnection(options, PeerCheck{&FakeLookup, &FakeParentOf, c.portalPid}, nullptr);
+        peers.join();
 
-    EXPECT_EQ(0, result);
-    EXPECT_EQ((std::vector<std::string>{
-                  "createConnection: Rejected a connection from another user's process 4242\n",
-                  std::string("createConnection: Bytes received: 3 - Data: a\n"),
-                  "createConnection: Bytes sent: 3\n",
-                  "createConnection: Connection closing...\n",
-              }),
-              log.messages());
-    EXPECT_EQ(2, g_lookups);
-    EXPECT_EQ("", rejectedGot);
-    EXPECT_EQ(std::string("a\0b", 3), echo);
-    // The lookup was asked about the peer's end, seen from the listener.
-    EXPECT_EQ(intruderPort, g_firstPeerPort);
-    EXPECT_EQ(htons(static_cast<u_short>(port)), g_firstLocalPort);
+        EXPECT_EQ(0, result);
+        EXPECT_EQ((std::vector<std::string>{
+                      c.rejection,
+                      std::string("createConnection: Bytes received: 3 - Data: a\n"),
+                      "createConnection: Bytes sent: 3\n",
+                      "createConnection: Connection closing...\n",
+                  }),
+                  log.messages());
+        EXPECT_EQ(2, g_lookups);
+        EXPECT_EQ("", rejectedGot);
+        EXPECT_EQ(std::string("a\0b", 3), echo);
+        // The lookup was asked about the peer's end, seen from the listener.
+        EXPECT_EQ(intruderPort, g_firstPeerPort);
+        EXPECT_EQ(htons(static_cast<u_short>(port)), g_firstLocalPort);
+    }
 }
 
 // Binds and listens on 127.0.0.1:port, so that nobody else can bind it.
@@ -243,23 +324,26 @@ class HeldPort {
     SOCKET s_;
 };
 
-TEST(Listener, RedrawsAfterAPortInUseAreSuccessiveValuesOfOneSequence) {
-    orvex_test::WinsockUser winsock;
-    pickRandomPort();  // seeds the sequence, as Webstarter does without -socketport
-    const unsigned seed = 20261218;
-    std::srand(seed);
-    const int firstRedraw = portFromRandomValue(std::rand());
-    const int secondRedraw = portFromRandomValue(std::rand());
-    ASSERT_NE(firstRedraw, secondRedraw);
-    std::srand(seed);
+// Redraws for createConnection, taken from g_redraws in turn.
+std::vector<int> g_redraws;
+size_t g_redrawsTaken = 0;
+int FakeRedraw() { return g_redraws[g_redrawsTaken++ % g_redraws.size()]; }
 
+TEST(Listener, PortsInUseAreRedrawnUntilOneBinds) {
+    orvex_test::WinsockUser winsock;
     const int given = orvex_test::FreeLoopbackPort();
     HeldPort heldGiven(given);
+    const int firstRedraw = orvex_test::FreeLoopbackPort();
     HeldPort heldRedraw(firstRedraw);
+    const int secondRedraw = orvex_test::FreeLoopbackPort();
+    g_redraws = {firstRedraw, secondRedraw};
+    g_redrawsTaken = 0;
+
     UTL_String portText(given);
     DebugCapture log;
-    ASSERT_EQ(0, createConnection(portText));
+    ASSERT_EQ(0, createConnection(portText, &FakeRedraw));
     EXPECT_STREQ(std::to_string(secondRedraw).c_str(), portText.getNarrow());
+    EXPECT_EQ(2u, g_redrawsTaken);
     EXPECT_EQ(
         (std::vector<std::string>{
             "createConnection: bind failed on port " + std::to_string(given) + ": 10048\n",
@@ -276,7 +360,7 @@ TEST(Listener, RedrawsAfterAPortInUseAreSuccessiveValuesOfOneSequence) {
         closesocket(s);
     });
     ClientOptions options("");
-    EXPECT_EQ(0, serveConnection(options, PeerCheck{nullptr, 0}));
+    EXPECT_EQ(0, serveConnection(options, PeerCheck{nullptr, nullptr, 0}, nullptr));
     peer.join();
 }
 
@@ -310,6 +394,24 @@ TEST(PeerOwnerLookup, FindsThisProcessOrCannotTell) {
     closesocket(accepted);
     closesocket(client);
     closesocket(server);
+}
+
+TEST(ParentProcessLookup, NamesTheProcessThatStartedAChild) {
+    // This program again, held before it runs.
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    std::wstring commandLine = orvex_test::QuoteArg(self) + L" --gtest_list_tests";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &child));
+    EXPECT_EQ(GetCurrentProcessId(), parentProcessOf(child.dwProcessId));
+    TerminateProcess(child.hProcess, 0);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_EQ(0u, parentProcessOf(0));
 }
 
 }  // namespace

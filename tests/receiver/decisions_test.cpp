@@ -1,12 +1,15 @@
 #include "document_flow.h"
+#include "download_claim.h"
 #include "file_replacement.h"
 #include "open_file_dlg.h"
 #include "path_functions.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
+#include "dialog_driver.h"
 #include "test_support.h"
 #include "wine_host.h"
 
@@ -130,6 +133,36 @@ TEST(DangerousTypes, ProgramsScriptsAndShortcutsAreNeverOpenedUnasked) {
         {L"x.ppam", true},
         {L"x.mof", true},
         {L"x.cab", true},
+        // Themes, remote desktop connections, web queries, help projects,
+        // update, provisioning and printer packages, sandbox settings,
+        // Office add-ins and the rest of the published blocked lists.
+        {L"x.msu", true},
+        {L"x.theme", true},
+        {L"x.themepack", true},
+        {L"x.deskthemepack", true},
+        {L"x.pyzw", true},
+        {L"x.wsb", true},
+        {L"x.vsto", true},
+        {L"x.xla", true},
+        {L"x.appcontent-ms", true},
+        {L"x.iqy", true},
+        {L"x.rdp", true},
+        {L"x.cnt", true},
+        {L"x.hpj", true},
+        {L"x.mcf", true},
+        {L"x.ksh", true},
+        {L"x.printerexport", true},
+        {L"x.webpnp", true},
+        {L"x.osd", true},
+        {L"x.mdw", true},
+        {L"x.ppkg", true},
+        {L"x.csh", true},
+        {L"x.htc", true},
+        {L"x.udl", true},
+        {L"x.pssc", true},
+        {L"x.cdxml", true},
+        {L"x.aspx", true},
+        {L"x.vss", true},
         {L"report.doc", false},
         {L"report.docx", false},
         {L"report.pdf", false},
@@ -220,6 +253,15 @@ TEST(FileIdentities, CompareTheRichestFormBothHave) {
          FileMatch::Same},
         {"nothing in common", WithId128(none, 9, 5), Indexed(7, 1), FileMatch::Unknown},
         {"nothing at all", none, none, FileMatch::Unknown},
+        // A redirector that numbers every file 0 (or -1) tells nothing: two
+        // such files are not one.
+        {"index 0 on both", Indexed(7, 0), Indexed(7, 0), FileMatch::Unknown},
+        {"invalid index on both", Indexed(7, ~0ULL), Indexed(7, ~0ULL), FileMatch::Unknown},
+        {"index 0 on one side", Indexed(7, 0), Indexed(7, 42), FileMatch::Unknown},
+        {"128-bit id all zero falls back to the index", WithId128(Indexed(7, 1), 9, 0),
+         WithId128(Indexed(7, 2), 9, 0), FileMatch::Different},
+        {"128-bit id all zero and index 0", WithId128(Indexed(7, 0), 9, 0),
+         WithId128(Indexed(7, 0), 9, 0), FileMatch::Unknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,6 +341,171 @@ TEST(Prompt, ChoicesMapToTheirRadioButtons) {
     EXPECT_EQ(1000, COpenFileDlg::ButtonOfChoice(0));
     EXPECT_EQ(1002, COpenFileDlg::ButtonOfChoice(2));
     EXPECT_EQ(0, COpenFileDlg::ButtonOfChoice(3));
+}
+
+FileIdentity AllOnes128() {
+    FileIdentity id;
+    id.hasId128 = true;
+    id.volume128 = 9;
+    memset(id.id128, 0xFF, sizeof id.id128);
+    return id;
+}
+
+TEST(FileIdentities, WithoutAUsableNumberAreUnknown) {
+    EXPECT_EQ(FileMatch::Unknown, CompareFileIdentities(AllOnes128(), AllOnes128()));
+    const FileIdentity usable = UsableFormsOf(WithId128(Indexed(7, 0), 9, 5));
+    EXPECT_TRUE(usable.hasId128);
+    EXPECT_FALSE(usable.hasIndex);
+}
+
+TEST(DownloadClaims, NameTheFileNotThePath) {
+    orvex_test::TempDir dir;
+    const std::wstring a = dir / L"a.doc";
+    const std::wstring b = dir / L"b.doc";
+    ASSERT_TRUE(orvex_test::WriteFileBytes(a, "a"));
+    ASSERT_TRUE(orvex_test::WriteFileBytes(b, "b"));
+    FileIdentity idA, idA2, idB;
+    ASSERT_TRUE(ReadFileIdentity(a, idA));
+    ASSERT_TRUE(ReadFileIdentity(dir / L"x\\..\\A.DOC", idA2));
+    ASSERT_TRUE(ReadFileIdentity(b, idB));
+    EXPECT_EQ(ClaimNameFor(&idA, a), ClaimNameFor(&idA2, L"other path"));
+    EXPECT_NE(ClaimNameFor(&idA, a), ClaimNameFor(&idB, b));
+    // Without an identity the path decides, in any case.
+    EXPECT_EQ(ClaimNameFor(nullptr, L"C:\\dl\\Report.doc"),
+              ClaimNameFor(nullptr, L"c:\\DL\\report.DOC"));
+    EXPECT_NE(ClaimNameFor(nullptr, L"C:\\dl\\a.doc"), ClaimNameFor(nullptr, L"C:\\dl\\b.doc"));
+    const std::wstring name = ClaimNameFor(nullptr, std::wstring(300, L'x') + L"\\y");
+    EXPECT_EQ(std::wstring::npos, name.find(L'\\', name.find(L'\\') + 1)) << "one backslash";
+    EXPECT_LT(name.size(), static_cast<size_t>(MAX_PATH));
+}
+
+TEST(DownloadClaims, TheFirstHoldsAndTheSecondLearnsIt) {
+    orvex_test::TempDir dir;
+    const std::wstring a = dir / L"a.doc";
+    ASSERT_TRUE(orvex_test::WriteFileBytes(a, "a"));
+    std::unique_ptr<DownloadClaim> first(new DownloadClaim(a));
+    EXPECT_FALSE(first->HeldByAnother());
+    {
+        DownloadClaim second(dir / L"A.DOC");
+        EXPECT_TRUE(second.HeldByAnother());
+    }
+    first.reset();
+    DownloadClaim afterwards(a);
+    EXPECT_FALSE(afterwards.HeldByAnother()) << "the claim ends with its holder";
+}
+
+TEST(DownloadClaims, DiscardOnlyTheClaimedFile) {
+    orvex_test::TempDir dir;
+    const std::wstring a = dir / L"a.doc";
+    ASSERT_TRUE(orvex_test::WriteFileBytes(a, "claimed"));
+    ASSERT_TRUE(SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        DownloadClaim claim(a);
+        claim.DiscardClaimedFile();
+    }
+    EXPECT_FALSE(orvex_test::FileExists(a)) << "read-only does not stand in the way";
+
+    ASSERT_TRUE(orvex_test::WriteFileBytes(a, "claimed"));
+    DownloadClaim claim(a);
+    // Another hand-over took the name meanwhile: that file is not this one's.
+    // (Made before the claimed one goes, so that it cannot get its number.)
+    ASSERT_TRUE(orvex_test::WriteFileBytes(dir / L"other.doc", "another download"));
+    ASSERT_TRUE(DeleteFileW(a.c_str()));
+    ASSERT_TRUE(MoveFileW((dir / L"other.doc").c_str(), a.c_str()));
+    claim.DiscardClaimedFile();
+    EXPECT_EQ("another download", orvex_test::ReadFileBytes(a));
+}
+
+TEST(PathKinds, OnlyARegularFileIsADocument) {
+    orvex_test::TempDir dir;
+    const std::wstring file = dir / L"a.doc";
+    ASSERT_TRUE(orvex_test::WriteFileBytes(file, "a"));
+    const struct {
+        std::wstring path;
+        PathKind kind;
+    } cases[] = {
+        {file, PathKind::RegularFile},
+        {dir / L"A.DOC", PathKind::RegularFile},
+        {dir / L"missing.doc", PathKind::Missing},
+        {dir.path(), PathKind::Other},
+        {dir / L"x\\..", PathKind::Other},
+        {L"NUL", PathKind::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        EXPECT_EQ(c.kind, KindOfPath(c.path));
+    }
+    // Held open without any sharing, a file is still a file.
+    orvex_test::Handle holder(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(PathKind::RegularFile, KindOfPath(file));
+}
+
+TEST(ExtendedLength, IsUsedOnlyBeyondMaxPath) {
+    const std::wstring longDir = L"C:\\" + std::wstring(270, L'd') + L"\\a.doc";
+    const std::wstring longShare = L"\\\\srv\\share\\" + std::wstring(270, L'd');
+    EXPECT_EQ(L"C:\\dl\\a.doc", ExtendedLengthForm(L"C:\\dl\\a.doc"));
+    EXPECT_EQ(L"\\\\?\\" + longDir, ExtendedLengthForm(longDir));
+    EXPECT_EQ(L"\\\\?\\UNC\\srv\\share\\" + std::wstring(270, L'd'), ExtendedLengthForm(longShare));
+    EXPECT_EQ(L"\\\\?\\" + longDir, ExtendedLengthForm(L"\\\\?\\" + longDir));
+}
+
+// The shell's answer, injected: only a result above 32 is success.
+INT_PTR g_shellResult = 0;
+std::wstring g_shellDocument;
+INT_PTR FakeShell(const std::wstring& document) {
+    g_shellDocument = document;
+    return g_shellResult;
+}
+
+TEST(OpenSavedDocument, AResultOf32OrLessIsAFailureShownAndLogged) {
+    const struct {
+        INT_PTR result;
+        const wchar_t* reason;  // null: success, no box and no entry
+    } cases[] = {
+        {33, nullptr},
+        {42, nullptr},
+        {32, L"Sharing violation"},
+        {31, L"Unknown Error"},
+        {2, L"The specified file was not found."},
+        {0, L"Unknown Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        orvex_test::TempDir dir;
+        kaltLog log(dir / L"r.log");
+        const std::wstring document = L"C:\\docs\\plan.doc";
+        g_shellResult = c.result;
+        std::wstring boxText;
+        bool boxSeen = false;
+        std::thread answer([&] {
+            HWND box = rdcli_driver::WaitForWindow(GetCurrentProcessId(), L"Error",
+                                                   rdcli_driver::Kind::MessageBox,
+                                                   c.reason != nullptr ? 10000 : 500);
+            if (box == nullptr) return;
+            boxSeen = true;
+            boxText = rdcli_driver::MessageBoxText(box);
+            rdcli_driver::PressButton(box, IDOK);
+        });
+        OpenSavedDocument(document, log, FakeShell);
+        answer.join();
+        EXPECT_EQ(document, g_shellDocument);
+        EXPECT_EQ(c.reason != nullptr, boxSeen);
+        if (c.reason == nullptr) {
+            EXPECT_FALSE(orvex_test::FileExists(log.GetFileName()));
+            continue;
+        }
+        const std::wstring message =
+            L"   Error while attempting to execute the following command:\n   " + document +
+            L"\n   " + c.reason +
+            L"\n\n   Please check that you have the appropriate software and file "
+            L"associations\n   installed on your local computer.";
+        EXPECT_EQ(message, boxText);
+        const std::string entry = orvex_test::ReadFileBytes(log.GetFileName());
+        EXPECT_NE(std::string::npos, entry.find(kaltLog::EncodeEntry(message, nullptr, true)))
+            << entry;
+    }
 }
 
 }  // namespace

@@ -208,6 +208,21 @@ BOOL CALLBACK DescribeTop(HWND window, LPARAM param) {
 
 }  // namespace
 
+TextLayout LayOutStaticText(HFONT font, const std::wstring& text, int width) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, font);
+    RECT bounds = {0, 0, width, 0};
+    TextLayout layout = {};
+    layout.height = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
+                              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    layout.lineHeight = metrics.tmHeight;
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return layout;
+}
+
 std::wstring DescribeProcessWindows(DWORD pid) {
     Description d{pid, L""};
     EnumWindows(DescribeTop, reinterpret_cast<LPARAM>(&d));

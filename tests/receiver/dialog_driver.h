@@ -70,6 +70,15 @@ void PressCloseBox(HWND dialog);
 // system's choice (Wine titles it "Error"), so any question box counts.
 bool ConfirmOverwrite(DWORD pid, DWORD timeoutMs, HANDLE process = nullptr);
 
+// How a static text control of `width` pixels lays out `text` in `font`
+// (drawn as SS_LEFT | SS_NOPREFIX draws it, wrapped at blanks): the height
+// it takes, and the height of one line of the font.
+struct TextLayout {
+    int height;
+    int lineHeight;
+};
+TextLayout LayOutStaticText(HFONT font, const std::wstring& text, int width);
+
 // Every top-level window of the process with its class, title and children
 // (id, class, text), for failure messages.
 std::wstring DescribeProcessWindows(DWORD pid);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -16,6 +17,8 @@
 
 #include "dialog_driver.h"
 #include "document_flow.h"
+#include "kalt_log.h"
+#include "path_functions.h"
 #include "wine_host.h"
 #include "test_support.h"
 
@@ -92,6 +95,23 @@ DWORD RestrictiveAttributes(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) &
            (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 }
+
+// The names of the files in `folder` (not its subfolders), sorted.
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The log's own form of a text: what EncodeEntry makes of it.
+std::string Logged(const std::wstring& text) { return kaltLog::EncodeEntry(text, nullptr, false); }
 
 // One run of the receiver; ended by force if a test leaves it running.
 struct ReceiverRun {
@@ -461,6 +481,7 @@ TEST_P(ReceiverReplace, ReplacesAnExistingTargetAndLogsEachStep) {
     EXPECT_EQ("new content", ReadFileBytes(target));
     EXPECT_EQ(0u, RestrictiveAttributes(target));
     EXPECT_FALSE(FileExists(download));
+    EXPECT_EQ(std::vector<std::wstring>{L"rep.doc"}, FilesIn(docs_)) << "the old file is gone";
     const std::string t = Utf8(target);
     const std::vector<std::string> expected = {
         "T OrvexRdCli.exe started with the following document path:",
@@ -556,32 +577,141 @@ TEST_F(Receiver, ARelativeDocumentPathStillNamesTheDownloadAfterSaveAs) {
     EXPECT_FALSE(FileExists(download));
 }
 
-TEST_F(Receiver, ATargetThatCannotBeDeletedKeepsTheDownload) {
+// An existing target that is held open without delete sharing cannot be
+// moved out of the way; it stays as it was, its read-only flag included.
+class ReceiverLockedTarget : public Receiver, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReceiverLockedTarget, KeepsTheTargetAndTheDownload) {
+    const bool readOnly = GetParam();
     Settings(1, 1);
     const std::wstring download = Download(L"locked.doc.orvexsave.tmp", "new");
     const std::wstring target = docs_ + L"locked.doc";
     ASSERT_TRUE(WriteFileBytes(target, "old"));
-    // Open without delete sharing: the target cannot be deleted meanwhile.
+    if (readOnly) {
+        ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
     orvex_test::Handle lock(CreateFileW(target.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                         0, nullptr));
     ASSERT_TRUE(lock);
     ASSERT_FALSE(DeleteFileW(target.c_str()));
+    // What the receiver meets: a rename of the target, its flag cleared.
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_FALSE(MoveFileExW(target.c_str(), (target + L".probe").c_str(), 0));
     const DWORD error = GetLastError();
+    if (readOnly) {
+        ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
 
     ReceiverRun run = Start(QuoteArg(download));
     SaveAs(run, L"locked.doc", target);
     ExpectBox(run, L"DELETE ERROR",
               L"Existing file could not be deleted:\n   " + target + L"\n   " + ErrorText(error));
     EXPECT_EQ(0u, run.Finish());
+    lock.reset();
     EXPECT_EQ("new", ReadFileBytes(download)) << "the download is kept";
     EXPECT_EQ("old", ReadFileBytes(target));
+    EXPECT_EQ(readOnly ? static_cast<DWORD>(FILE_ATTRIBUTE_READONLY) : 0u,
+              RestrictiveAttributes(target));
+    EXPECT_EQ(std::vector<std::wstring>{L"locked.doc"}, FilesIn(docs_));
     const std::vector<std::string> expected = {
         "T Error - The document could not be saved; the downloaded file is kept at:",
         "     " + Utf8(download),
     };
     EXPECT_EQ(expected, LogLines(Log()));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReceiverLockedTarget, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "read_only" : "writable");
+                         });
+
+// A scanner or a preview handler holds the new file open without delete
+// sharing: the move fails after the existing file made room, and that file
+// must come back, as it was. The names are Japanese, so that the log entry
+// that says where the download is kept must carry them whole.
+class ReceiverHeldDownload : public Receiver, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReceiverHeldDownload, PutsTheExistingFileBack) {
+    const bool readOnly = GetParam();
+    Settings(1, 1);
+    const std::wstring name = L"\u8a08\u753b plan.doc";
+    const std::wstring download = Download(name + L".orvexsave.tmp", "new");
+    const std::wstring target = docs_ + name;
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    if (readOnly) {
+        ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    orvex_test::Handle lock(CreateFileW(download.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+    ASSERT_TRUE(lock);
+    ASSERT_FALSE(MoveFileW(download.c_str(), (docs_ + L"probe").c_str()));
+    const DWORD error = GetLastError();
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, name, target);
+    ExpectBox(run, L"MOVE ERROR",
+              L"File could not be moved:\n   " + download + L"\n   " + ErrorText(error));
+    EXPECT_EQ(0u, run.Finish());
+    lock.reset();
+    EXPECT_EQ("old", ReadFileBytes(target)) << "the existing file is back";
+    EXPECT_EQ(readOnly ? static_cast<DWORD>(FILE_ATTRIBUTE_READONLY) : 0u,
+              RestrictiveAttributes(target));
+    EXPECT_EQ(std::vector<std::wstring>{name}, FilesIn(docs_)) << "nothing else is left there";
+    EXPECT_EQ("new", ReadFileBytes(download)) << "the download is kept";
+    const std::vector<std::string> expected = {
+        "T Error - The document could not be saved; the downloaded file is kept at:",
+        "     " + Logged(download),
+    };
+    EXPECT_EQ(expected, LogLines(Log()));
+    EXPECT_NE(std::string::npos, Log().find("<U+8A08><U+753B> plan.doc.orvexsave.tmp"));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReceiverHeldDownload, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "read_only_target"
+                                                           : "writable_target");
+                         });
+
+// A drive too small for the download: the copy across volumes breaks off
+// when the drive is full.
+class ReceiverSmallDrive : public Receiver, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReceiverSmallDrive, AFullDriveLeavesNoPartialFileAndKeepsTheExistingOne) {
+    const bool existing = GetParam();
+    rdcli_test::SmallDrive drive(dir_ / L"small", 1024);
+    if (!drive.Made()) {
+        GTEST_SKIP() << "no small drive here: under Wine it is a tmpfs, which only root mounts";
+    }
+    Settings(1, 1);
+    const std::string content(3 * 1024 * 1024, 'd');
+    const std::wstring download = Download(L"big.doc.orvexsave.tmp", content);
+    const std::wstring target = drive.Root() + L"big.doc";
+    if (existing) {
+        ASSERT_TRUE(WriteFileBytes(target, "old"));
+    }
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"big.doc", target);
+    ExpectBox(run, L"MOVE ERROR",
+              L"File could not be moved:\n   " + download + L"\n   " + ErrorText(ERROR_DISK_FULL));
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ(existing ? std::vector<std::wstring>{L"big.doc"} : std::vector<std::wstring>{},
+              FilesIn(drive.Root()))
+        << "no part of the download is left on the drive";
+    if (existing) {
+        EXPECT_EQ("old", ReadFileBytes(target));
+    }
+    EXPECT_TRUE(ReadFileBytes(download) == content) << "the download is kept whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReceiverSmallDrive, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "over_an_existing_file" : "new_file");
+                         });
 
 TEST_F(Receiver, AFailedMoveKeepsTheDownload) {
     Settings(1, 1);
@@ -763,9 +893,16 @@ TEST_P(ReceiverProgramType, AsksFirstAndRunsNothingOnNo) {
     EXPECT_EQ("print('ran')", ReadFileBytes(target));
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, ReceiverProgramType, testing::Values(L"py", L"msix"),
+INSTANTIATE_TEST_SUITE_P(Types, ReceiverProgramType,
+                         testing::Values(L"py", L"msix", L"msu", L"theme", L"themepack",
+                                         L"deskthemepack", L"pyzw", L"wsb", L"vsto", L"xla",
+                                         L"appcontent-ms", L"iqy", L"rdp", L"cnt", L"hpj", L"mcf",
+                                         L"ksh", L"printerexport", L"webpnp", L"osd", L"mdw",
+                                         L"ppkg"),
                          [](const testing::TestParamInfo<const wchar_t*>& info) {
-                             return Utf8(info.param);
+                             std::string name = Utf8(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
 
 // The dialog manager takes "&" in a static text for a mnemonic unless the
@@ -860,5 +997,157 @@ INSTANTIATE_TEST_SUITE_P(
                     LockedKeyCase{"read_only_log_off", L"D:P(A;;KR;;;WD)(A;;SD;;;WD)", true, 0},
                     LockedKeyCase{"no_access", L"D:P(A;;SD;;;WD)", false, 1}),
     [](const testing::TestParamInfo<LockedKeyCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// One download, one receiver; only a file is a document.
+
+// The same document handed over twice, the second time under another
+// spelling of its path: the second receiver leaves it to the first, so that
+// nothing it does (a Cancel) can take the file away under the first.
+TEST_F(Receiver, ASecondReceiverOfOneDownloadLeavesItToTheFirst) {
+    Settings(1, 0);
+    const std::wstring download = Download(L"twice.doc.orvexsave.tmp", "handed over twice");
+    const std::wstring target = docs_ + L"twice.doc";
+    std::wstring otherSpelling = rdcli_test::ZDriveView(download);
+    if (otherSpelling.empty()) otherSpelling = downloads_ + L"TWICE.DOC.orvexsave.tmp";
+
+    ReceiverRun first = Start(QuoteArg(download));
+    HWND saveAs = first.WaitFor(drv::kSaveAsTitle, drv::Kind::SaveAsDialog);
+    ASSERT_NE(nullptr, saveAs);
+    ReceiverRun second = Start(QuoteArg(otherSpelling));
+    EXPECT_EQ(0u, second.Finish()) << "ends by itself, asking nothing";
+    EXPECT_EQ(nullptr, drv::FindProcessWindow(second.child.pid, nullptr, drv::Kind::Any));
+    EXPECT_EQ("handed over twice", ReadFileBytes(download)) << "untouched by the second";
+    const std::vector<std::string> expected = {
+        "T Error - Another receiver already handles this downloaded file; this one leaves it "
+        "alone:",
+        "     " + Logged(FullPathOf(otherSpelling)),
+    };
+    EXPECT_EQ(expected, LogLines(Log()));
+
+    SaveAs(first, L"twice.doc", target);
+    EXPECT_EQ(0u, first.Finish());
+    EXPECT_EQ("handed over twice", ReadFileBytes(target)) << "the first one saved it";
+    EXPECT_FALSE(FileExists(download));
+}
+
+// Cancel discards the download that this receiver was given, and no file
+// that has taken its name since.
+TEST_F(Receiver, CancelLeavesAFileThatTookTheDownloadsName) {
+    Settings(1, 0);
+    const std::wstring download = Download(L"renamed.doc.orvexsave.tmp", "first hand-over");
+    ReceiverRun run = Start(QuoteArg(download));
+    HWND saveAs = run.WaitFor(drv::kSaveAsTitle, drv::Kind::SaveAsDialog);
+    ASSERT_NE(nullptr, saveAs);
+    const std::wstring next = Download(L"next.tmp", "second hand-over");
+    ASSERT_TRUE(MoveFileExW(download.c_str(), (downloads_ + L"first.tmp").c_str(), 0));
+    ASSERT_TRUE(MoveFileExW(next.c_str(), download.c_str(), 0));
+    drv::PressButton(saveAs, IDCANCEL);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_EQ("second hand-over", ReadFileBytes(download));
+}
+
+// A folder (or a device) named on the command line is no document: moving
+// it would take every other download in it along.
+TEST_F(Receiver, OnlyAFileIsADocument) {
+    const std::wstring inbox = downloads_ + L"inbox.orvexopen.x";
+    ASSERT_TRUE(CreateDirectoryW(inbox.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(inbox + L"\\other.doc.orvexsave.tmp", "another download"));
+    for (const std::wstring& given : {inbox, std::wstring(L"NUL")}) {
+        SCOPED_TRACE(Utf8(given));
+        ReceiverRun run = Start(QuoteArg(given));
+        ExpectBox(run, L"FILE MISSING", L"Downloaded file not found:\n   " + given);
+        EXPECT_EQ(static_cast<DWORD>(-1), run.Finish());
+    }
+    EXPECT_EQ("another download", ReadFileBytes(inbox + L"\\other.doc.orvexsave.tmp"));
+    EXPECT_FALSE(FileExists(LogFile()));
+}
+
+// ---------------------------------------------------------------------------
+// The prompt shows a name as it is.
+
+// The font that template 129 gives its text lines, made in this process at
+// the display's resolution: a DS_SHELLFONT template names "MS Shell Dlg",
+// which the dialog manager takes as "MS Shell Dlg 2"; the lines are drawn in
+// its bold form. (Another process's font handle cannot be read.)
+class TemplateLineFont {
+  public:
+    TemplateLineFont() {
+        SetProcessDPIAware();
+        HDC screen = GetDC(nullptr);
+        const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+        ReleaseDC(nullptr, screen);
+        font_ = CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                            L"MS Shell Dlg 2");
+    }
+    ~TemplateLineFont() { DeleteObject(font_); }
+    HFONT get() const { return font_; }
+
+  private:
+    HFONT font_ = nullptr;
+};
+
+struct PromptNameCase {
+    const char* name;
+    const wchar_t* document;
+    // The line as shown; a name that must be shortened has none, and is
+    // checked for its start, its end and that it fits.
+    const wchar_t* shown;
+};
+
+void PrintTo(const PromptNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiverPromptName : public Receiver, public testing::WithParamInterface<PromptNameCase> {};
+
+TEST_P(ReceiverPromptName, ShowsTheNameAsItIsOnOneLine) {
+    const PromptNameCase& c = GetParam();
+    Settings(1, 1);
+    const std::wstring name = c.document;
+    const std::wstring download = Download(name + L".orvexoptopen.tmp");
+    const std::wstring target = docs_ + name;
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, name, target);
+    HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
+    ASSERT_NE(nullptr, prompt);
+    const std::wstring line = drv::ControlText(prompt, 1005);
+    const std::wstring suffix = L" has been downloaded...";
+    if (c.shown != nullptr) {
+        EXPECT_EQ(Utf8(c.shown), Utf8(line));
+    } else {
+        const std::wstring end = L".pdf.exe" + suffix;
+        ASSERT_GT(line.size(), end.size());
+        EXPECT_EQ(Utf8(end), Utf8(line.substr(line.size() - end.size()))) << "the type shows";
+        EXPECT_EQ(Utf8(name.substr(0, 10)), Utf8(line.substr(0, 10)));
+        EXPECT_NE(std::wstring::npos, line.find(L"\u2026"));
+    }
+    RECT client = {};
+    ASSERT_TRUE(GetClientRect(GetDlgItem(prompt, 1005), &client));
+    const TemplateLineFont font;
+    const drv::TextLayout shown = drv::LayOutStaticText(font.get(), line, client.right);
+    EXPECT_EQ(shown.lineHeight, shown.height) << "one line: " << Utf8(line);
+    if (c.shown == nullptr) {
+        const drv::TextLayout whole =
+            drv::LayOutStaticText(font.get(), name + suffix, client.right);
+        EXPECT_GT(whole.height, whole.lineHeight) << "whole, the name would not have fit";
+    }
+    drv::PressButton(prompt, IDCANCEL);
+    EXPECT_EQ(0u, run.Finish());
+    EXPECT_TRUE(FileExists(target)) << "the saved file keeps its name";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReceiverPromptName,
+    testing::Values(PromptNameCase{"right_to_left_override", L"Invoice_2024_\u202efdp.exe",
+                                   L"Invoice_2024_<U+202E>fdp.exe has been downloaded..."},
+                    PromptNameCase{"isolates_and_marks", L"a\u2067b\u2069\u200f.txt",
+                                   L"a<U+2067>b<U+2069><U+200F>.txt has been downloaded..."},
+                    PromptNameCase{"ninety_characters",
+                                   L"Quarterly_statement_of_accounts_for_the_northern_region_"
+                                   L"branch_offices_2024_signed.pdf.exe",
+                                   nullptr}),
+    [](const testing::TestParamInfo<PromptNameCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -135,6 +135,71 @@ FolderLink::~FolderLink() {
     }
 }
 
+namespace {
+
+ULONGLONG TotalBytes(const std::wstring& folder) {
+    ULARGE_INTEGER total = {};
+    if (!GetDiskFreeSpaceExW(folder.c_str(), nullptr, &total, nullptr)) return 0;
+    return total.QuadPart;
+}
+
+}  // namespace
+
+SmallDrive::SmallDrive(const std::wstring& mountFolder, unsigned kib)
+    : mountFolder_(WithoutTrailingSeparator(mountFolder) + L"\\") {
+    if (!orvex_test::UnderWine()) return;
+    if (!CreateDirectoryW(mountFolder_.c_str(), nullptr)) return;
+    unixFolder_ = UnixPathOf(mountFolder_);
+    if (!unixFolder_.empty() && unixFolder_.back() == '/') unixFolder_.pop_back();
+    const ULONGLONG before = TotalBytes(mountFolder_);
+    const ULONGLONG size = static_cast<ULONGLONG>(kib) * 1024;
+    StartUnix("/bin/mount",
+              {"-t", "tmpfs", "-o", "size=" + std::to_string(kib) + "k", "tmpfs", unixFolder_});
+    mounted_ = orvex_test::WaitUntil(
+        [&] {
+            const ULONGLONG total = TotalBytes(mountFolder_);
+            return total != before && total <= size;
+        },
+        5000);
+    if (!mounted_) return;
+
+    // The prefix's drive letters are the links in its dosdevices folder,
+    // next to the one of drive C:.
+    std::string dosdevices = UnixPathOf(L"C:\\");
+    const size_t at = dosdevices.rfind("/c:");
+    if (at == std::string::npos) return;
+    dosdevices.erase(at + 1);
+    // The folder's own marker file tells whether a letter leads here (and
+    // not to another test's drive taken at the same moment).
+    const std::wstring marker = L"drive-" + std::to_wstring(GetCurrentProcessId());
+    if (!orvex_test::WriteFileBytes(mountFolder_ + marker, "")) return;
+    for (wchar_t letter = L'y'; letter >= L'm'; --letter) {
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        if (GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        const std::string link = dosdevices + static_cast<char>(letter) + ":";
+        StartUnix("/bin/ln", {"-s", unixFolder_, link});
+        if (orvex_test::WaitUntil([&] { return orvex_test::FileExists(root + marker); }, 3000)) {
+            unixLink_ = link;
+            root_ = root;
+            break;
+        }
+    }
+    DeleteFileW((mountFolder_ + marker).c_str());
+}
+
+SmallDrive::~SmallDrive() {
+    if (!unixLink_.empty()) {
+        StartUnix("/bin/rm", {"-f", unixLink_});
+        orvex_test::WaitUntil(
+            [this] { return GetFileAttributesW(root_.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    }
+    if (mounted_) {
+        const ULONGLONG mountedSize = TotalBytes(mountFolder_);
+        StartUnix("/bin/umount", {"-l", unixFolder_});
+        orvex_test::WaitUntil([&] { return TotalBytes(mountFolder_) != mountedSize; });
+    }
+}
+
 std::wstring ZDriveView(const std::wstring& path) {
     if (!orvex_test::UnderWine()) return std::wstring();
     const std::string unixPath = UnixPathOf(path);

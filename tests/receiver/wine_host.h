@@ -30,6 +30,29 @@ class FolderLink {
     bool made_ = false;
 };
 
+// A small drive of its own for this test: under Wine a tmpfs of `kib`
+// kilobytes mounted on the empty folder `mountFolder` and shown as a free
+// drive letter of the prefix; unmounted and forgotten again on destruction.
+// Needs root on the Unix side (mount); Made() is false where it cannot be
+// had (not under Wine, not root).
+class SmallDrive {
+  public:
+    SmallDrive(const std::wstring& mountFolder, unsigned kib);
+    ~SmallDrive();
+    SmallDrive(const SmallDrive&) = delete;
+    SmallDrive& operator=(const SmallDrive&) = delete;
+    bool Made() const { return !root_.empty(); }
+    // "Q:\" (whatever letter was free).
+    const std::wstring& Root() const { return root_; }
+
+  private:
+    std::string unixFolder_;
+    std::string unixLink_;
+    bool mounted_ = false;
+    std::wstring mountFolder_;
+    std::wstring root_;
+};
+
 // `path` as the Z: drive shows it (its real Unix path, links resolved);
 // empty when not under Wine or when Z: does not show the file.
 std::wstring ZDriveView(const std::wstring& path);

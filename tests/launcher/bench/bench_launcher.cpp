@@ -116,10 +116,11 @@ int benchNative(int runs) {
         }
     }
     removeClient();
-    report("(a) native-client start, whole process", "ms", a, b);
     report(
-        "    the same against a minimal start that also takes the foreground with a hidden window",
+        "(a) native-client start, whole process, against a minimal start that also takes the "
+        "foreground with a hidden window",
         "ms", a, c);
+    report("    the same against a bare minimal start", "ms", a, b);
     return 0;
 }
 
@@ -168,7 +169,7 @@ double timeRoundTrips(const std::wstring& commandLine, int port, int roundTrips)
 }
 
 int benchEcho(int runs, int roundTrips) {
-    std::vector<double> a, b;
+    std::vector<double> a, b, c;
     // Each run on a port of its own, found free just before it starts.
     auto ours = [&] {
         int port = orvex_test::FreeLoopbackPort();
@@ -176,19 +177,25 @@ int benchEcho(int runs, int roundTrips) {
                                        L"\" -dc -nostart -socketport " + std::to_wstring(port),
                                    port, roundTrips));
     };
-    auto minimal = [&] {
+    auto minimal = [&](const wchar_t* program, std::vector<double>& times) {
         int port = orvex_test::FreeLoopbackPort();
-        b.push_back(timeRoundTrips(
-            L"\"" + BinPath(L"bench_echo_minimal.exe") + L"\" " + std::to_wstring(port), port,
-            roundTrips));
+        times.push_back(timeRoundTrips(L"\"" + BinPath(program) + L"\" " + std::to_wstring(port),
+                                       port, roundTrips));
     };
     for (int i = 0; i < runs; ++i) {
-        if (i % 2 == 0) {
-            ours();
-            minimal();
-        } else {
-            minimal();
-            ours();
+        // Rotate the order so that drift hits all alike.
+        for (int k = 0; k < 3; ++k) {
+            switch ((i + k) % 3) {
+                case 0:
+                    ours();
+                    break;
+                case 1:
+                    minimal(L"bench_echo_minimal.exe", b);
+                    break;
+                default:
+                    minimal(L"bench_echo_minimal_messages.exe", c);
+                    break;
+            }
         }
     }
     auto failed = [](const std::vector<double>& times, const char* who) {
@@ -200,9 +207,14 @@ int benchEcho(int runs, int roundTrips) {
         }
         return false;
     };
-    if (failed(a, "Webstarter") || failed(b, "minimal")) return 1;
-    std::string what = "(b) " + std::to_string(roundTrips) + " round trips of 100 bytes";
-    report(what.c_str(), "ms", a, b);
+    if (failed(a, "Webstarter") || failed(b, "minimal") || failed(c, "minimal with messages")) {
+        return 1;
+    }
+    std::string what = "(b) " + std::to_string(roundTrips) +
+                       " round trips of 100 bytes, against a minimal echo that writes the same "
+                       "debug messages";
+    report(what.c_str(), "ms", a, c);
+    report("    the same against a minimal echo that writes no debug messages", "ms", a, b);
     return 0;
 }
 

@@ -163,6 +163,23 @@ inline int CloseGracefully(SOCKET s) {
     return recv(s, buffer, sizeof buffer, 0);
 }
 
+// Runs Webstarter with arguments (which hold "-dc -nostart") and plays its
+// portal client: connects, sends each of sends after the echo of the one
+// before, checking that each comes back whole, and closes. What happened.
+inline DebuggeeResult ServeAsPortalClient(const std::wstring& arguments,
+                                          const std::vector<std::string>& sends) {
+    Debuggee webstarter(WebstarterWith(arguments), 20000);
+    int port = WaitForCreatedPort(webstarter);
+    EXPECT_NE(0, port);
+    if (port != 0) {
+        Socket peer(ConnectTo(port));
+        EXPECT_NE(INVALID_SOCKET, peer.get());
+        for (const std::string& bytes : sends) EXPECT_EQ(bytes, RoundTrip(peer.get(), bytes));
+        EXPECT_EQ(0, CloseGracefully(peer.get()));
+    }
+    return webstarter.Finish();
+}
+
 // A stand-in product installation: the installer stand-in where the product
 // keeps the AIR installer, a package file beside it, and the stand-in
 // programs' records in the same folder.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -229,35 +230,67 @@ TEST_F(WebstarterTest, PortalClientOpenElsewhereCountsAsNotInstalled) {
 TEST_F(WebstarterTest, MessagesThatAreNotLaunchesAreOnlyEchoed) {
     registry.Set(L"PortalClient", install.PortalClient());
     registry.Set(L"Client", install.NativeClient());
-    std::string big = "<launch>?app=" + std::string(600, 'x') + "</launch>";
-    install.WriteScript(big +
-                        "\n"
-                        "<launch>?app=calc</launch>\\n\n"
-                        "<LAUNCH>?app=calc</LAUNCH>\n"
-                        " <launch>?app=calc</launch>\n"
-                        "<launch>?app=a\\0b</launch>\n"
-                        "<launch>?user=x</launch>\\0junk\n");
+    install.WriteScript(
+        "<LAUNCH>?app=calc</LAUNCH>\n"
+        "<launch>?app=a\\0b</launch>\n"
+        "</launch><launch>?app=calc</LAUNCH>\n");
     DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc"));
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
     std::string record = install.PortalRecord();
     EXPECT_EQ(std::string::npos, record.find("MISMATCH")) << record;
     EXPECT_NE(std::string::npos, record.find("EXIT 0\n")) << record;
 
-    // The long message arrived in receives of at most 512 bytes.
     std::string all = Join(run.messages);
-    EXPECT_NE(std::string::npos,
-              all.find("createConnection: Bytes received: 512 - Data: <launch>?app=xxx"));
-    EXPECT_NE(
-        std::string::npos,
-        all.find("createConnection: Bytes received: 27 - Data: <launch>?app=calc</launch>\n\n"));
+    // A launch message with a zero byte in it is logged up to the zero.
     EXPECT_NE(std::string::npos,
               all.find("createConnection: Bytes received: 25 - Data: <launch>?app=a\n"));
-    // All 29 bytes count, not the text before the zero byte.
-    EXPECT_NE(std::string::npos,
-              all.find("createConnection: Bytes received: 29 - Data: <launch>?user=x</launch>\n"));
     EXPECT_EQ(std::string::npos, all.find("launchNativeClient")) << all;
     Sleep(300);
     EXPECT_TRUE(install.NativeStarts().empty());
+}
+
+// The -h values of the native clients started so far, sorted: clients
+// started at once record their starts in any order.
+std::vector<std::string> StartedHosts(const Installation& install) {
+    std::vector<std::string> hosts;
+    for (const RecordedStart& start : install.NativeStarts()) {
+        hosts.push_back(start.args.size() > 2 && start.args[1] == "-h" ? start.args[2] : "");
+    }
+    std::sort(hosts.begin(), hosts.end());
+    return hosts;
+}
+
+std::string LaunchOf(const std::string& host) {
+    return "<launch>https://portal.example/x?h=" + host + "&app=calc</launch>";
+}
+
+TEST_F(WebstarterTest, EveryLaunchMessageOfTheStreamStartsOneClient) {
+    registry.Set(L"Client", install.NativeClient());
+    const std::string big = "<launch>?h=big&app=" + std::string(600, 'x') + "</launch>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> sends;  // each sent after the echo of the one before
+        std::vector<std::string> hosts;
+    } cases[] = {
+        {"five in one send",
+         {LaunchOf("h1") + LaunchOf("h2") + LaunchOf("h3") + LaunchOf("h4") + LaunchOf("h5")},
+         {"h1", "h2", "h3", "h4", "h5"}},
+        {"one cut over two sends", {"<launch>x?h=h1&ap", "p=calc</launch>"}, {"h1"}},
+        {"after another message", {"<connect>c</connect><launch>x?h=second</launch>"}, {"second"}},
+        {"longer than a receive", {big}, {"big"}},
+        {"text after it",
+         {LaunchOf("h1") + "\n", LaunchOf("h2") + std::string("\0junk", 5), " " + LaunchOf("h3")},
+         {"h1", "h2", "h3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW((install.dir() / L"native.txt").c_str());
+        DebuggeeResult run = ServeAsPortalClient(L"-dc -nostart", c.sends);
+        EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+        WaitUntil([&] { return install.NativeStarts().size() >= c.hosts.size(); });
+        Sleep(200);
+        EXPECT_EQ(c.hosts, StartedHosts(install)) << Join(run.messages);
+    }
 }
 
 TEST_F(WebstarterTest, PeerThatLeavesAtOnce) {
@@ -296,9 +329,12 @@ TEST_F(WebstarterTest, PortalClientThatCannotStart) {
         DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -socketport 0"));
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(0u, run.exitCode);
-        // Port 0: the system picks a free one and the message says 0.
-        std::string args = " -socketport 0";
-        std::vector<std::string> expected = {"WinMain: Created connection on port 0\n"};
+        // Port 0: the system picks a free one.
+        const int port = CreatedPort(run.messages);
+        EXPECT_NE(0, port) << Join(run.messages);
+        std::string args = " -socketport " + std::to_string(port);
+        std::vector<std::string> expected = {"WinMain: Created connection on port " +
+                                             std::to_string(port) + "\n"};
         if (!c.setValues) {
             expected.push_back(
                 "isDesktopClientInstalled: Failed to query registry value: SOFTWARE\\Orvex\\Orvex "
@@ -326,18 +362,8 @@ TEST_F(WebstarterTest, PortalClientThatCannotStart) {
 TEST_F(WebstarterTest, NoStartServesTheTestAsPeer) {
     registry.Set(L"RootPath", install.Root());
     registry.Set(L"Client", install.NativeClient());
-    Debuggee webstarter(WebstarterWith(L"-dc -nostart -pec secret"), 20000);
-    int port = WaitForCreatedPort(webstarter);
-    ASSERT_NE(0, port);
-    {
-        Socket peer(ConnectTo(port));
-        ASSERT_NE(INVALID_SOCKET, peer.get());
-        EXPECT_EQ("ping", RoundTrip(peer.get(), "ping"));
-        std::string launch = "<launch>host=h9&app=notepad</launch>";
-        EXPECT_EQ(launch, RoundTrip(peer.get(), launch));
-        EXPECT_EQ(0, CloseGracefully(peer.get()));
-    }
-    DebuggeeResult run = webstarter.Finish();
+    DebuggeeResult run = ServeAsPortalClient(L"-dc -nostart -pec secret",
+                                             {"ping", "<launch>host=h9&app=notepad</launch>"});
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
     ASSERT_GE(run.messages.size(), 2u);
     EXPECT_EQ("WinMain: The Vezuva Riruvu is not being started.\n", run.messages[1]);
@@ -451,6 +477,111 @@ TEST_F(WebstarterTest, RegisterTakesConfigFromTheRegistry) {
     }
 }
 
+TEST_F(WebstarterTest, PortalClientThatEndsWithoutConnectingEndsWebstarter) {
+    // A program that ends at once, without connecting.
+    registry.Set(L"PortalClient", install.NativeClient());
+    registry.Set(L"Client", install.NativeClient());
+    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -u jdoe -p s3cret"), 20000);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut) << "Webstarter waits for a connection nobody makes";
+    EXPECT_EQ(2u, run.exitCode) << Join(run.messages);
+    ASSERT_EQ(2u, run.messages.size()) << Join(run.messages);
+    EXPECT_EQ("createConnection: The Vezuva Riruvu ended before it connected: 0\n",
+              run.messages[1]);
+    // It was started (its record is that of the native client stand-in).
+    ASSERT_EQ(1u, install.NativeStarts().size());
+    EXPECT_NE(std::string::npos, install.NativeStarts()[0].commandLine.find(" -socketport "));
+}
+
+TEST_F(WebstarterTest, SocketPortZeroPassesThePortTheSystemChose) {
+    registry.Set(L"PortalClient", install.PortalClient());
+    install.WriteScript("hello\n");
+    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -socketport 0"));
+    EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
+    const int port = CreatedPort(run.messages);
+    EXPECT_NE(0, port) << Join(run.messages);
+    std::vector<RecordedStart> portal = install.PortalStarts();
+    ASSERT_EQ(1u, portal.size());
+    EXPECT_EQ(" -socketport " + std::to_string(port), portal[0].commandLine);
+    // The portal client reached Webstarter on that port.
+    std::string record = install.PortalRecord();
+    EXPECT_NE(std::string::npos, record.find("ECHO hello\nMATCH\n")) << record;
+}
+
+TEST_F(WebstarterTest, BatchFilesAreNotStarted) {
+    // A batch file that leaves a mark when it runs, and values that would
+    // have cmd.exe leave another one.
+    const std::wstring ran = install.dir() / L"ran.txt";
+    const std::wstring injected = install.dir() / L"injected.txt";
+    ASSERT_EQ(std::wstring::npos, injected.find(L' ')) << "the values below hold no quotes";
+    const std::wstring batch = install.dir() / L"client.cmd";
+    ASSERT_TRUE(WriteFileBytes(batch, "@echo RAN>" + Narrow(ran) + "\r\n"));
+    const std::wstring inject = L"x&echo.INJECTED>" + injected;
+    const std::string injectNarrow = Narrow(inject);
+    const std::string batchNarrow = Narrow(batch);
+    registry.Set(L"Client", batch);
+    registry.Set(L"PortalClient", batch);
+
+    struct Case {
+        const char* name;
+        std::wstring arguments;
+        std::string launch;   // sent as the portal client, with -nostart
+        std::string failure;  // the start of the refusal's message
+        DWORD exitCode;
+    } cases[] = {
+        {"native client", L"-a " + inject, "",
+         "launchNativeClient: Failed to create the process: GLE=193 - " + Quote(batchNarrow) +
+             " -a " + injectNarrow + "\n",
+         0},
+        {"native client of a launch", L"-dc -nostart",
+         "<launch>?app=x|echo.INJECTED>" + Narrow(injected) + "</launch>",
+         "launchNativeClient: Failed to create the process: GLE=193 - " + Quote(batchNarrow) +
+             " -a x|echo.INJECTED>" + Narrow(injected) + " \n",
+         0},
+        {"portal client", L"-dc -portal " + inject, "",
+         "launchDesktopClient: Failed to create the process: GLE=193 - " + batchNarrow +
+             "  -portal " + injectNarrow + " -socketport ",
+         0},
+        {"elevated portal client", L"-dc -register -portal " + inject, "",
+         "launchDesktopClient: Failed to ShellExecute: GLE=193 - " + batchNarrow + "  -portal " +
+             injectNarrow + " -register -socketport ",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebuggeeResult run = c.launch.empty() ? RunDebuggee(WebstarterWith(c.arguments))
+                                              : ServeAsPortalClient(c.arguments, {c.launch});
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(c.exitCode, run.exitCode) << Join(run.messages);
+        std::string all = Join(run.messages);
+        EXPECT_NE(std::string::npos, all.find(c.failure)) << all;
+    }
+    Sleep(500);
+    EXPECT_FALSE(FileExists(ran));
+    EXPECT_FALSE(FileExists(injected));
+}
+
+TEST_F(WebstarterTest, SecondConnectionIsRefusedOnceThePeerIsServed) {
+    const int port = FreeLoopbackPort();
+    Debuggee webstarter(WebstarterWith(L"-dc -nostart -socketport " + std::to_wstring(port)),
+                        20000);
+    ASSERT_EQ(port, WaitForCreatedPort(webstarter));
+    Socket served(ConnectTo(port));
+    ASSERT_NE(INVALID_SOCKET, served.get());
+    // The echo comes once the connection was accepted and the listening
+    // socket closed.
+    ASSERT_EQ("ping", RoundTrip(served.get(), "ping"));
+
+    Socket second(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address = Loopback(port);
+    EXPECT_NE(0, connect(second.get(), reinterpret_cast<sockaddr*>(&address), sizeof address))
+        << "a second connection was taken into the backlog";
+    EXPECT_EQ(WSAECONNREFUSED, WSAGetLastError());
+
+    EXPECT_EQ(0, CloseGracefully(served.get()));
+    EXPECT_EQ(0u, webstarter.Finish().exitCode);
+}
+
 // ------------------------------------------------- beside other programs
 
 DWORD WINAPI BroadcastSettingChange(void*) {
@@ -534,6 +665,46 @@ std::vector<HWND> VisibleWindowsOf(DWORD processId) {
     WindowSearch search{processId, {}};
     EnumWindows(&CollectVisibleWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+struct ClassSearch {
+    DWORD processId;
+    const wchar_t* className;
+    int count;
+};
+
+BOOL CALLBACK CountWindowOfClass(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<ClassSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (owner == search->processId && wcscmp(name, search->className) == 0) ++search->count;
+    return TRUE;
+}
+
+// Top-level windows of a process of one class, hidden ones included.
+int WindowsOfClass(DWORD processId, const wchar_t* className) {
+    ClassSearch search{processId, className, 0};
+    EnumWindows(&CountWindowOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.count;
+}
+
+TEST_F(WebstarterTest, LaunchesShareOneHiddenWindow) {
+    registry.Set(L"Client", install.NativeClient());
+    Debuggee webstarter(WebstarterWith(L"-dc -nostart"), 60000);
+    int port = WaitForCreatedPort(webstarter);
+    ASSERT_NE(0, port);
+    Socket peer(ConnectTo(port));
+    ASSERT_NE(INVALID_SOCKET, peer.get());
+    for (int i = 0; i < 30; ++i) {
+        const std::string launch = LaunchOf("h" + std::to_string(i));
+        ASSERT_EQ(launch, RoundTrip(peer.get(), launch));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 30; }));
+    EXPECT_EQ(1, WindowsOfClass(webstarter.ProcessId(), L"WebstarterWindow"));
+    EXPECT_EQ(0, CloseGracefully(peer.get()));
+    EXPECT_EQ(0u, webstarter.Finish().exitCode);
 }
 
 TEST_F(WebstarterTest, FailedShellStartsAreLoggedWithoutABox) {

@@ -1,0 +1,42 @@
+// One receiver for one downloaded file. A document handed over twice starts
+// two receivers; each claims the file it was given, by the file's identity,
+// and only the first to claim it saves (or, on Cancel, discards) it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "file_replacement.h"
+
+// The kernel object name that stands for the file: made from its identity,
+// so that every path to one file gives the same name, or from its full path
+// (folded to upper case) when the file system tells no identity.
+std::wstring ClaimNameFor(const FileIdentity* identity, const std::wstring& fullPath);
+
+class DownloadClaim {
+  public:
+    // Claims the file at `fullPath` for this process until destruction.
+    explicit DownloadClaim(const std::wstring& fullPath);
+    ~DownloadClaim();
+    DownloadClaim(const DownloadClaim&) = delete;
+    DownloadClaim& operator=(const DownloadClaim&) = delete;
+
+    // Another receiver has claimed the same file first. False also when no
+    // claim could be made at all: then nothing tells of another receiver,
+    // and the document is not left without one.
+    bool HeldByAnother() const { return heldByAnother_; }
+
+    // Deletes the file at the claimed path when it is still the file that
+    // was claimed (nothing else has taken its name since); by the path alone
+    // when the file system tells no identity. Its read-only flag does not
+    // stand in the way.
+    void DiscardClaimedFile() const;
+
+  private:
+    std::wstring path_;
+    bool identityKnown_ = false;
+    FileIdentity identity_;
+    HANDLE mutex_ = nullptr;
+    bool heldByAnother_ = false;
+};

@@ -1,0 +1,140 @@
+// Times the start of OrvexRdCli up to its visible Save As dialog against the
+// least programs that show the same dialog, interleaved in one run, and
+// prints the medians and their ratios. Each dialog is cancelled once seen.
+//   bench_receiver <runs>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dialog_driver.h"
+#include "test_support.h"
+
+namespace {
+
+namespace drv = rdcli_driver;
+using orvex_test::BinPath;
+
+const DWORD kTimeoutMs = 30000;
+const wchar_t kReceiverName[] = L"RdCliBench.exe";
+const wchar_t kSettingsKey[] = L"Software\\Orvex LLC\\Orvex\\RdCliBench";
+
+double NowMs() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// From the process's creation to its Save As being visible; then cancels it
+// and waits for the end. -1 when no dialog came.
+double TimeToSaveAs(const std::wstring& commandLine) {
+    const double t0 = NowMs();
+    orvex_test::Child child = orvex_test::Start(commandLine);
+    if (!child.process) return -1;
+    HWND saveAs = nullptr;
+    while (saveAs == nullptr && NowMs() - t0 < kTimeoutMs) {
+        saveAs = drv::FindProcessWindow(child.pid, drv::kSaveAsTitle, drv::Kind::SaveAsDialog);
+        if (saveAs == nullptr) {
+            if (WaitForSingleObject(child.process.get(), 1) == WAIT_OBJECT_0) break;
+        }
+    }
+    const double t1 = NowMs();
+    if (saveAs == nullptr) {
+        child.Kill();
+        return -1;
+    }
+    drv::PressButton(saveAs, IDCANCEL);
+    if (child.Wait(kTimeoutMs) == STILL_ACTIVE) child.Kill();
+    return t1 - t0;
+}
+
+void SetDword(HKEY key, const wchar_t* name, DWORD value) {
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+void Report(const char* what, const std::vector<double>& ours, const std::vector<double>& other) {
+    const double a = Median(ours);
+    const double b = Median(other);
+    std::printf(
+        "%s: OrvexRdCli median %.1f ms, minimal median %.1f ms, ratio %.3f (%u runs each)\n", what,
+        a, b, a / b, static_cast<unsigned>(ours.size()));
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const int runs = argc > 1 ? _wtoi(argv[1]) : 21;
+    orvex_test::TempDir dir;
+    // A copy under a name of its own: its settings key and log are the
+    // benchmark's, and its windows are not handed to a window manager.
+    const std::wstring receiver = dir / kReceiverName;
+    if (!CopyFileW(BinPath(L"OrvexRdCli.exe").c_str(), receiver.c_str(), FALSE)) {
+        std::fprintf(stderr, "cannot copy the receiver\n");
+        return 1;
+    }
+    const std::wstring bare = BinPath(L"bench_save_as_minimal.exe");
+    const std::wstring styled = BinPath(L"bench_save_as_minimal_styled.exe");
+    for (const wchar_t* name :
+         {kReceiverName, L"bench_save_as_minimal.exe", L"bench_save_as_minimal_styled.exe"}) {
+        drv::UseUnmanagedWindows(name);
+    }
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) == ERROR_SUCCESS) {
+        SetDword(key, L"LogType", 1);
+        SetDword(key, L"DocumentAction", 0);
+        RegCloseKey(key);
+    }
+
+    // Cancel deletes the download: each run gets a new one.
+    const std::wstring download = dir / L"bench.doc.orvexsave.tmp";
+    auto ours = [&] {
+        orvex_test::WriteFileBytes(download, "a downloaded document");
+        return TimeToSaveAs(orvex_test::QuoteArg(receiver) + L" " + orvex_test::QuoteArg(download));
+    };
+    auto minimal = [](const std::wstring& exe) { return TimeToSaveAs(orvex_test::QuoteArg(exe)); };
+
+    ours();  // warm the caches once for each
+    minimal(bare);
+    minimal(styled);
+    std::vector<double> a, b, c;
+    bool failed = false;
+    for (int i = 0; i < runs && !failed; ++i) {
+        // Rotate the order so that drift hits all alike.
+        int order[3] = {0, 1, 2};
+        std::rotate(order, order + i % 3, order + 3);
+        for (int which : order) {
+            const double t = which == 0 ? ours() : minimal(which == 1 ? bare : styled);
+            failed = failed || t < 0;
+            (which == 0 ? a : which == 1 ? b : c).push_back(t);
+        }
+    }
+
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kSettingsKey);
+    for (const wchar_t* name :
+         {kReceiverName, L"bench_save_as_minimal.exe", L"bench_save_as_minimal_styled.exe"}) {
+        drv::ForgetUnmanagedWindows(name);
+    }
+    if (failed) {
+        std::fprintf(stderr, "a run showed no Save As\n");
+        return 1;
+    }
+    Report("start to visible Save As, against the minimal program with the same dialog settings", a,
+           c);
+    Report("start to visible Save As, against the bare minimal program", a, b);
+    return 0;
+}
