@@ -1,5 +1,6 @@
-# The release: one version for the three programs, their version resources
-# and manifests, the install tree and the ZIP package.
+# The release: one version for the three programs, their version resources,
+# manifests and linker hardening, the install tree, the ZIP package and what
+# the Windows Installer package is made with (cmake/msi/).
 #
 # The version lives in connection/version.h, which orvex's browser reply
 # includes too; it is read from there, so the two can never differ.
@@ -44,22 +45,51 @@ function(orvex_program target)
   set_source_files_properties(${out}/${target}.rc PROPERTIES
     OBJECT_DEPENDS "${ORVEX_PROGRAM_MANIFEST};${ORVEX_VERSION_HEADER}")
   target_sources(${target} PRIVATE ${out}/${target}.rc)
+  # Address space layout randomisation, no execution from data pages, and
+  # no compatibility shims on a session host (the programs run in remote
+  # sessions too): what the platform's own programs declare.
+  target_link_options(${target} PRIVATE -Wl,--dynamicbase -Wl,--nxcompat -Wl,--tsaware)
   install(TARGETS ${target} RUNTIME DESTINATION .)
 endfunction()
 
-# The deployment guide and the pictures it shows, beside the programs; then
-# the package of the install tree. Called after the programs are defined.
+include(${CMAKE_CURRENT_LIST_DIR}/OrvexNativeHost.cmake)
+
+set(ORVEX_NATIVE_HOST_NAME "" CACHE STRING
+  "Name of the browsers' native-messaging host for orvex.exe (for example com.orvex.connection); empty: the package has none")
+set(ORVEX_NATIVE_HOST_ORIGINS "" CACHE STRING
+  "Extension origins that may start the native-messaging host (chrome-extension://<id>/, separated by ;)")
+
+# The deployment guide and the pictures it shows, beside the programs, and
+# the native-messaging host manifest when the build names a host; then the
+# package of the install tree. Called after the programs are defined.
 function(orvex_package)
   install(FILES ${CMAKE_SOURCE_DIR}/docs/deploying.md DESTINATION docs)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/images/ DESTINATION docs/images
     FILES_MATCHING PATTERN "*.png")
+  if(NOT ORVEX_NATIVE_HOST_NAME STREQUAL "")
+    set(manifest ${CMAKE_BINARY_DIR}/native-host/${ORVEX_NATIVE_HOST_MANIFEST})
+    orvex_native_host_manifest(${manifest} "${ORVEX_NATIVE_HOST_NAME}" "${ORVEX_NATIVE_HOST_ORIGINS}")
+    install(FILES ${manifest} DESTINATION .)
+  elseif(NOT ORVEX_NATIVE_HOST_ORIGINS STREQUAL "")
+    message(FATAL_ERROR "ORVEX_NATIVE_HOST_ORIGINS is set but ORVEX_NATIVE_HOST_NAME is not")
+  endif()
+
+  # The Windows Installer package is made from the install tree by
+  # cmake/msi/make_msi.py (scripts/package); this file tells it the version
+  # and the package's name.
+  set(ORVEX_PACKAGE_FILE_NAME orvex-client-${ORVEX_VERSION}-win32)
+  file(WRITE ${CMAKE_BINARY_DIR}/msi/settings.json "{
+  \"version\": \"${ORVEX_VERSION}\",
+  \"package\": \"${ORVEX_PACKAGE_FILE_NAME}.msi\"
+}
+")
 
   set(CPACK_PACKAGE_NAME orvex-client)
   set(CPACK_PACKAGE_VENDOR "Orvex LLC")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Orvex Server client programs")
   set(CPACK_PACKAGE_VERSION ${ORVEX_VERSION})
   set(CPACK_SYSTEM_NAME win32)
-  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${ORVEX_VERSION}-${CPACK_SYSTEM_NAME})
+  set(CPACK_PACKAGE_FILE_NAME ${ORVEX_PACKAGE_FILE_NAME})
   set(CPACK_GENERATOR ZIP)
   set(CPACK_STRIP_FILES ON)
   # The archive holds the install tree itself, not a folder around it.

@@ -11,7 +11,8 @@ orvex_say() { printf '== %s\n' "$*" >&2; }
 # architecture; the list is checked with dpkg so that a ready machine costs
 # nothing.
 ORVEX_PACKAGES=(cmake ninja-build googletest mingw-w64 g++-mingw-w64-i686-posix
-  wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick libxml2-utils python3 unzip)
+  wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick libxml2-utils python3 unzip
+  wixl msitools)
 
 orvex_install_packages() {
   local missing=() p

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The install tree and the ZIP package hold exactly the three programs
-# (stripped) and the deployment guide with the pictures it shows.
+# (stripped) and the deployment guide with the pictures it shows; the
+# Windows Installer package holds the same programs; the README's size table
+# is that of these programs; and packing again gives the same bytes.
 # Usage: install_tree_test.sh <build dir> <source dir> <cmake> <cpack> <nm> <version>
 set -euo pipefail
 build=$1
@@ -22,8 +24,10 @@ fail() {
 }
 
 expected=$work/expected
+native_host_manifest=$build/native-host/orvex-native-host.json
 {
   printf '%s\n' Webstarter.exe orvex.exe OrvexRdCli.exe docs/deploying.md
+  [ ! -f "$native_host_manifest" ] || echo orvex-native-host.json
   { grep -o '](images/[^)]*\.png)' "$source/docs/deploying.md" || true; } | sed 's/^](/docs\//; s/)$//'
 } | LC_ALL=C sort -u >"$expected"
 for picture in $(grep '^docs/images/' "$expected"); do
@@ -51,4 +55,49 @@ diff -u "$expected" "$work/packaged" || fail "the package is not the expected fi
 mkdir "$work/unpacked"
 unzip -q "$work/package/$package" -d "$work/unpacked"
 diff -r "$work/tree" "$work/unpacked" || fail "the package's files differ from the install tree"
-echo "install tree and $package: $(wc -l <"$expected") files, stripped"
+
+# The README's sizes are those of the stripped programs.
+source "$source/scripts/lib/program-sizes.sh"
+orvex_size_table "$work/tree" >"$work/sizes"
+orvex_readme_size_table "$source/README.md" >"$work/readme-sizes"
+if ! diff -u "$work/readme-sizes" "$work/sizes"; then
+  echo "README.md's size table is not that of the programs built now. scripts/package" \
+    "--update-readme writes this one:" >&2
+  cat "$work/sizes" >&2
+  fail "README.md's program sizes"
+fi
+
+# The Windows Installer package holds the programs of the tree, byte for byte.
+msi=$work/package/orvex-client-$version-win32.msi
+python3 "$source/cmake/msi/make_msi.py" --settings "$build/msi/settings.json" \
+  --tree "$work/tree" --output-dir "$work/package" >"$work/msi.log" 2>&1 ||
+  fail "make_msi.py: $(cat "$work/msi.log")"
+mkdir "$work/extracted"
+msiextract -C "$work/extracted" "$msi" >"$work/extracted.list" || fail "msiextract $msi"
+msi_files=(Webstarter.exe orvex.exe OrvexRdCli.exe)
+[ ! -f "$native_host_manifest" ] || msi_files+=(orvex-native-host.json)
+[ "$(find "$work/extracted" -type f | wc -l)" -eq "${#msi_files[@]}" ] ||
+  fail "the MSI holds other files: $(cat "$work/extracted.list")"
+for f in "${msi_files[@]}"; do
+  found=$(find "$work/extracted" -type f -name "$f")
+  [ -n "$found" ] && cmp "$work/tree/$f" "$found" || fail "the MSI's $f is not the tree's"
+done
+
+# The guide names this release's product code, which removal by code needs.
+code=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
+grep -qF "msiexec /x $code /qn" "$source/docs/deploying.md" ||
+  fail "docs/deploying.md does not show the removal by this release's product code $code"
+
+# Packing again later, from a tree installed again, gives the same bytes:
+# nothing of the clock gets into either package.
+# Both packages keep file times in 2-second units.
+sleep 2.1
+"$cmake" --install "$build" --prefix "$work/tree2" --strip >/dev/null || fail "cmake --install again"
+"$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/package2" >/dev/null 2>&1 ||
+  fail "cpack again"
+python3 "$source/cmake/msi/make_msi.py" --settings "$build/msi/settings.json" \
+  --tree "$work/tree2" --output-dir "$work/package2" >/dev/null || fail "make_msi.py again"
+cmp "$work/package/$package" "$work/package2/$package" || fail "a second ZIP differs"
+cmp "$msi" "$work/package2/$(basename "$msi")" || fail "a second MSI differs"
+echo "install tree, $package and $(basename "$msi"): $(wc -l <"$expected") files, stripped," \
+  "the same bytes when packed again"

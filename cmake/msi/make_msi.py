@@ -1,0 +1,367 @@
+#!/usr/bin/env python3
+"""Makes the Windows Installer package of the Orvex Server client programs
+from an install tree, with wixl and msibuild (Debian's msitools).
+
+  make_msi.py --settings BUILD/msi/settings.json --tree TREE --output-dir DIR
+              [--version VERSION] [--output FILE]
+
+The package holds the three programs of the tree (the same files as the ZIP)
+and, when the tree has one, the native-messaging host manifest with its
+browser registrations. The settings file, written by the build, gives the
+version and the package's file name; --version and --output override them.
+
+Two packages made from the same tree with the same SOURCE_DATE_EPOCH are the
+same bytes: the files go into the cabinet with that time, the summary
+information gets it as its creation and save time instead of the clock, and
+its package code is derived from the package's other bytes instead of being
+random (wixl writes the clock and a random code and knows no
+SOURCE_DATE_EPOCH).
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+import xml.etree.ElementTree as ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WXS = os.path.join(HERE, "orvex-client.wxs")
+PROGRAMS = ("Webstarter.exe", "orvex.exe", "OrvexRdCli.exe")
+NATIVE_HOST_MANIFEST = "orvex-native-host.json"
+
+# Registry values that are written only when their property has a value:
+# wixl accepts no component conditions, so they are added to the table.
+COMPONENT_CONDITIONS = {
+    "PortalClientValue": "PORTALCLIENT",
+    "ClientValue": "CLIENT",
+}
+# Public properties that an administrator passes on the command line; secure
+# ones also reach the installation when a standard user installs with
+# elevated rights (a managed deployment).
+SECURE_PROPERTIES = ("INSTALLDIR", "PORTALCLIENT", "CLIENT", "HOSTCONFIG")
+# The major upgrade also replaces a package of the same version: Windows
+# Installer compares only the first three fields of a version, so without it
+# a package that differs in the build number would install beside the other.
+UPGRADE_VERSION_MAX_INCLUSIVE = 0x200
+
+
+class PackageError(Exception):
+    pass
+
+
+def run(command, **kwargs):
+    """The command's output, byte for byte as text (IDT lines end in CR LF)."""
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
+    output = result.stdout.decode("latin-1")
+    if result.returncode != 0:
+        raise PackageError("%s failed:\n%s" % (" ".join(command), output))
+    return output
+
+
+def check_version(version):
+    # Windows Installer: major and minor up to 255, build up to 65535; a
+    # fourth field is kept but not compared.
+    fields = version.split(".")
+    limits = (255, 255, 65535, 65535)
+    if not 3 <= len(fields) <= 4 or not all(f.isdigit() for f in fields) or any(
+            int(f) > limit for f, limit in zip(fields, limits)):
+        raise PackageError("version %r cannot be a Windows Installer product version" % version)
+
+
+def upgrade_code():
+    # The one place of the upgrade code is the package source.
+    for element in ElementTree.parse(WXS).getroot().iter():
+        if element.tag.endswith("}Product"):
+            return uuid.UUID(element.get("UpgradeCode"))
+    raise PackageError("%s has no Product" % WXS)
+
+
+def guid_text(value):
+    return "{%s}" % str(value).upper()
+
+
+def native_host_name(tree):
+    path = os.path.join(tree, NATIVE_HOST_MANIFEST)
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="utf-8") as manifest:
+        name = json.load(manifest).get("name", "")
+    if not re.fullmatch(r"[a-z0-9_]+(\.[a-z0-9_]+)*", name):
+        raise PackageError("%s names the host %r, which browsers refuse" % (path, name))
+    return name
+
+
+def stage(tree, folder, epoch):
+    """Copies the files to pack into folder, each with the time epoch (the
+    cabinet records file times)."""
+    names = list(PROGRAMS)
+    if os.path.exists(os.path.join(tree, NATIVE_HOST_MANIFEST)):
+        names.append(NATIVE_HOST_MANIFEST)
+    for name in names:
+        source = os.path.join(tree, name)
+        if not os.path.isfile(source):
+            raise PackageError("the install tree %s has no %s" % (tree, name))
+        target = os.path.join(folder, name)
+        shutil.copyfile(source, target)
+        os.utime(target, (epoch, epoch))
+
+
+# --- Tables ------------------------------------------------------------------
+# msiinfo exports a table as IDT text (CR LF lines: the column names, their
+# types, the table name with its keys, then one tab-separated line per row);
+# msibuild imports such a file in place of the table.
+
+def edit_table(package, table, edit, workdir):
+    text = run(["msiinfo", "export", package, table])
+    lines = text.split("\r\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    columns = lines[0].split("\t")
+    rows = [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
+    edit(rows)
+    body = ["\t".join(row[c] for c in columns) for row in rows]
+    with open(os.path.join(workdir, table + ".idt"), "w", encoding="latin-1", newline="") as idt:
+        idt.write("\r\n".join(lines[:3] + body) + "\r\n")
+    run(["msibuild", package, "-i", table + ".idt"], cwd=workdir)
+
+
+def the_row(rows, column, value):
+    matches = [row for row in rows if row[column] == value]
+    if len(matches) != 1:
+        raise PackageError("expected one row with %s %r, found %d" % (column, value, len(matches)))
+    return matches[0]
+
+
+def add_component_conditions(rows):
+    for component, condition in COMPONENT_CONDITIONS.items():
+        the_row(rows, "Component", component)["Condition"] = condition
+
+
+def include_same_version(rows):
+    row = the_row(rows, "ActionProperty", "WIX_UPGRADE_DETECTED")
+    row["Attributes"] = str(int(row["Attributes"]) | UPGRADE_VERSION_MAX_INCLUSIVE)
+
+
+def add_secure_properties(rows):
+    row = the_row(rows, "Property", "SecureCustomProperties")
+    row["Value"] = ";".join(row["Value"].split(";") + list(SECURE_PROPERTIES))
+
+
+TABLE_EDITS = (
+    ("Component", add_component_conditions),
+    ("Upgrade", include_same_version),
+    ("Property", add_secure_properties),
+)
+
+
+# --- Summary information -----------------------------------------------------
+# The package is a compound file; its summary information is a property set
+# stream. Both keep their size here, so the stream is rewritten in place.
+
+class CompoundFile:
+    SIGNATURE = bytes.fromhex("d0cf11e0a1b11ae1")
+    END_OF_CHAIN = 0xFFFFFFFE
+
+    def __init__(self, data):
+        if data[:8] != self.SIGNATURE:
+            raise PackageError("not a compound file")
+        self.data = data
+        self.sector_size = 1 << struct.unpack_from("<H", data, 0x1E)[0]
+        self.mini_sector_size = 1 << struct.unpack_from("<H", data, 0x20)[0]
+        (self.fat_sectors, self.first_directory, _, self.mini_cutoff, self.first_minifat,
+         _, self.first_difat, self.difat_sectors) = struct.unpack_from("<8I", data, 0x2C)
+        self.fat = self._read_fat()
+
+    def _sector_offset(self, sector):
+        return (sector + 1) * self.sector_size
+
+    def _read_fat(self):
+        entries_per_sector = self.sector_size // 4
+        locations = list(struct.unpack_from("<109I", self.data, 0x4C))
+        sector = self.first_difat
+        for _ in range(self.difat_sectors):
+            values = struct.unpack_from("<%dI" % entries_per_sector, self.data,
+                                        self._sector_offset(sector))
+            locations += values[:-1]
+            sector = values[-1]
+        fat = []
+        for location in locations[:self.fat_sectors]:
+            fat += struct.unpack_from("<%dI" % entries_per_sector, self.data,
+                                      self._sector_offset(location))
+        return fat
+
+    def _chain(self, start, table):
+        chain = []
+        while start != self.END_OF_CHAIN:
+            if start >= len(table) or len(chain) > len(table):
+                raise PackageError("broken sector chain")
+            chain.append(start)
+            start = table[start]
+        return chain
+
+    def _directory(self):
+        raw = b"".join(
+            self.data[self._sector_offset(s):self._sector_offset(s) + self.sector_size]
+            for s in self._chain(self.first_directory, self.fat))
+        for at in range(0, len(raw), 128):
+            name_length = struct.unpack_from("<H", raw, at + 64)[0]
+            name = raw[at:at + max(name_length - 2, 0)].decode("utf-16-le")
+            kind = raw[at + 66]
+            start, size = struct.unpack_from("<IQ", raw, at + 116)
+            yield name, kind, start, size
+
+    def stream_runs(self, wanted):
+        """The file ranges (offset, length) that hold a stream, in order."""
+        entries = list(self._directory())
+        root = entries[0]
+        for name, kind, start, size in entries:
+            if kind == 2 and name == wanted:
+                break
+        else:
+            raise PackageError("no stream %r" % wanted)
+        if size >= self.mini_cutoff:
+            unit, sectors, place = self.sector_size, self._chain(start, self.fat), None
+        else:
+            minifat = []
+            for sector in self._chain(self.first_minifat, self.fat):
+                at = self._sector_offset(sector)
+                minifat += struct.unpack_from("<%dI" % (self.sector_size // 4), self.data, at)
+            unit, sectors = self.mini_sector_size, self._chain(start, minifat)
+            place = self._chain(root[2], self.fat)
+        runs = []
+        for index, sector in enumerate(sectors):
+            length = min(unit, size - index * unit)
+            if place is None:
+                offset = self._sector_offset(sector)
+            else:
+                within = sector * unit
+                offset = (self._sector_offset(place[within // self.sector_size]) +
+                          within % self.sector_size)
+            runs.append((offset, length))
+        return runs
+
+
+SUMMARY_STREAM = "\x05SummaryInformation"
+PID_REVISION_NUMBER, PID_CREATED, PID_LAST_SAVED = 9, 12, 13
+VT_LPSTR, VT_FILETIME = 0x1E, 0x40
+ZERO_PACKAGE_CODE = guid_text(uuid.UUID(int=0))
+
+
+def summary_properties(stream):
+    """Offsets of the values of the summary's properties, by id."""
+    section = struct.unpack_from("<I", stream, 44)[0]
+    count = struct.unpack_from("<I", stream, section + 4)[0]
+    values = {}
+    for i in range(count):
+        pid, offset = struct.unpack_from("<II", stream, section + 8 + 8 * i)
+        values[pid] = section + offset
+    return values
+
+
+def set_summary(stream, epoch, package_code):
+    stream = bytearray(stream)
+    values = summary_properties(stream)
+    filetime = (epoch + 11644473600) * 10000000
+    for pid in (PID_CREATED, PID_LAST_SAVED):
+        if pid not in values or struct.unpack_from("<I", stream, values[pid])[0] != VT_FILETIME:
+            raise PackageError("the summary information has no time %d" % pid)
+        struct.pack_into("<Q", stream, values[pid] + 4, filetime)
+    at = values.get(PID_REVISION_NUMBER)
+    code = package_code.encode("ascii") + b"\0"
+    if at is None or struct.unpack_from("<II", stream, at) != (VT_LPSTR, len(code)):
+        raise PackageError("the summary information's package code is not a GUID")
+    stream[at + 8:at + 8 + len(code)] = code
+    return bytes(stream)
+
+
+def fix_summary(package, epoch, namespace):
+    with open(package, "rb") as f:
+        data = bytearray(f.read())
+    runs = CompoundFile(data).stream_runs(SUMMARY_STREAM)
+
+    def rewrite(code):
+        stream = b"".join(bytes(data[o:o + n]) for o, n in runs)
+        stream = set_summary(stream, epoch, code)
+        at = 0
+        for offset, length in runs:
+            data[offset:offset + length] = stream[at:at + length]
+            at += length
+
+    # The package code names these bytes: derived from the package with the
+    # code itself left blank.
+    rewrite(ZERO_PACKAGE_CODE)
+    rewrite(guid_text(uuid.uuid5(namespace, hashlib.sha256(data).hexdigest())))
+    with open(package, "wb") as f:
+        f.write(data)
+
+
+# --- The package -------------------------------------------------------------
+
+def make_package(tree, output, version, epoch):
+    check_version(version)
+    namespace = upgrade_code()
+    host = native_host_name(tree)
+    with tempfile.TemporaryDirectory(prefix="orvex-msi.") as work:
+        files = os.path.join(work, "files")
+        os.mkdir(files)
+        stage(tree, files, epoch)
+        package = os.path.join(work, "package.msi")
+        variables = {
+            "Version": version,
+            "ProductCode": guid_text(uuid.uuid5(namespace, "product " + version)),
+            # wixl takes sources relative to the folder it runs in.
+            "SourceDir": ".",
+            "NativeHostName": host,
+            "NativeHostGuid": guid_text(uuid.uuid5(namespace, "native host " + host)),
+        }
+        command = ["wixl", "-a", "x86", "-o", package]
+        for name, value in variables.items():
+            command += ["-D", "%s=%s" % (name, value)]
+        # The cabinet holds local times.
+        run(command + [WXS], cwd=files, env=dict(os.environ, TZ="UTC"))
+        for table, edit in TABLE_EDITS:
+            edit_table(package, table, edit, work)
+        fix_summary(package, epoch, namespace)
+        partial = output + ".partial"
+        shutil.copyfile(package, partial)
+        os.replace(partial, output)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--settings", required=True, help="settings.json of the build")
+    parser.add_argument("--tree", required=True, help="the install tree")
+    parser.add_argument("--output-dir", help="folder for the package, named by the settings")
+    parser.add_argument("--output", help="the package file (instead of --output-dir)")
+    parser.add_argument("--version", help="a version other than the build's")
+    args = parser.parse_args()
+    with open(args.settings, encoding="utf-8") as f:
+        settings = json.load(f)
+    version = args.version or settings["version"]
+    if args.output:
+        output = args.output
+    elif args.output_dir:
+        output = os.path.join(args.output_dir, settings["package"])
+    else:
+        parser.error("give --output-dir or --output")
+    epoch = int(os.environ.get("SOURCE_DATE_EPOCH") or time.time())
+    for tool in ("wixl", "msibuild", "msiinfo"):
+        if shutil.which(tool) is None:
+            sys.exit("make_msi.py: %s is missing (Debian packages wixl and msitools)" % tool)
+    try:
+        make_package(os.path.abspath(args.tree), os.path.abspath(output), version, epoch)
+    except PackageError as e:
+        sys.exit("make_msi.py: %s" % e)
+    print(output)
+
+
+if __name__ == "__main__":
+    main()
