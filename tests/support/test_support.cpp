@@ -2,6 +2,7 @@
 
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orvex_test {
@@ -222,6 +223,24 @@ std::string Narrow(const std::wstring& wide, UINT codePage) {
     WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &narrow[0], n,
                         nullptr, nullptr);
     return narrow;
+}
+
+double NowMs() {
+    static const LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> timings) {
+    if (timings.empty()) return 0;
+    std::sort(timings.begin(), timings.end());
+    const size_t n = timings.size();
+    return n % 2 ? timings[n / 2] : (timings[n / 2 - 1] + timings[n / 2]) / 2;
 }
 
 }  // namespace orvex_test

@@ -160,4 +160,9 @@ std::wstring QuoteArg(const std::wstring& arg);
 std::wstring Widen(const std::string& narrow, UINT codePage = CP_ACP);
 std::string Narrow(const std::wstring& wide, UINT codePage = CP_ACP);
 
+// For the benchmarks: the performance counter in milliseconds, and the
+// median of a set of timings.
+double NowMs();
+double Median(std::vector<double> timings);
+
 }  // namespace orvex_test

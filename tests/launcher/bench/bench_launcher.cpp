@@ -16,23 +16,8 @@
 namespace {
 
 using orvex_test::BinPath;
-
-double nowMs() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using orvex_test::Median;
+using orvex_test::NowMs;
 
 HANDLE start(const std::wstring& commandLine) {
     STARTUPINFOW startup = {};
@@ -49,11 +34,11 @@ HANDLE start(const std::wstring& commandLine) {
 
 // Whole process: from creation to exit.
 double timeProcess(const std::wstring& commandLine) {
-    double t0 = nowMs();
+    double t0 = NowMs();
     HANDLE process = start(commandLine);
     if (process == nullptr) return -1;
     WaitForSingleObject(process, 30000);
-    double t1 = nowMs();
+    double t1 = NowMs();
     CloseHandle(process);
     return t1 - t0;
 }
@@ -82,8 +67,8 @@ void removeClient() {
 
 void report(const char* what, const char* unit, const std::vector<double>& ours,
             const std::vector<double>& minimal) {
-    double a = median(ours);
-    double b = median(minimal);
+    double a = Median(ours);
+    double b = Median(minimal);
     std::printf(
         "%s: Webstarter median %.2f %s, minimal median %.2f %s, ratio %.3f (%u runs each)\n", what,
         a, unit, b, unit, a / b, static_cast<unsigned>(ours.size()));
@@ -147,7 +132,7 @@ double timeRoundTrips(const std::wstring& commandLine, int port, int roundTrips)
         for (int i = 0; i < 100; ++i) message[i] = static_cast<char>('a' + i % 26);
         char echo[512];
         bool ok = true;
-        double t0 = nowMs();
+        double t0 = NowMs();
         for (int i = 0; i < roundTrips && ok; ++i) {
             ok = send(s, message, sizeof message, 0) == sizeof message;
             int got = 0;
@@ -157,7 +142,7 @@ double timeRoundTrips(const std::wstring& commandLine, int port, int roundTrips)
                 got += n;
             }
         }
-        double t1 = nowMs();
+        double t1 = NowMs();
         if (ok) elapsed = t1 - t0;
         shutdown(s, SD_SEND);
         recv(s, echo, sizeof echo, 0);

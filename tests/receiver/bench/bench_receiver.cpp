@@ -17,27 +17,12 @@ namespace {
 
 namespace drv = rdcli_driver;
 using orvex_test::BinPath;
+using orvex_test::Median;
+using orvex_test::NowMs;
 
 const DWORD kTimeoutMs = 30000;
 const wchar_t kReceiverName[] = L"RdCliBench.exe";
 const wchar_t kSettingsKey[] = L"Software\\Orvex LLC\\Orvex\\RdCliBench";
-
-double NowMs() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // From the process's creation to its Save As being visible; then cancels it
 // and waits for the end. -1 when no dialog came.
