@@ -88,15 +88,138 @@ def guid_text(value):
     return "{%s}" % str(value).upper()
 
 
-def native_host_name(tree):
+def native_host(tree):
+    """The name and the allowed origins of the tree's native-messaging host
+    manifest; ("", []) when the tree has none."""
     path = os.path.join(tree, NATIVE_HOST_MANIFEST)
     if not os.path.exists(path):
-        return ""
+        return "", []
     with open(path, encoding="utf-8") as manifest:
-        name = json.load(manifest).get("name", "")
+        content = json.load(manifest)
+    name = content.get("name", "")
     if not re.fullmatch(r"[a-z0-9_]+(\.[a-z0-9_]+)*", name):
         raise PackageError("%s names the host %r, which browsers refuse" % (path, name))
-    return name
+    origins = content.get("allowed_origins", [])
+    if not isinstance(origins, list) or not all(isinstance(o, str) for o in origins):
+        raise PackageError("%s: allowed_origins is not a list of origins" % path)
+    return name, origins
+
+
+def product_code(namespace, version, host, origins):
+    """The stock package's code is derived from the version alone (the guide
+    publishes it, and deployment tools detect the product by it); a package
+    with a native-messaging host is another product of the same version,
+    whose code also names the host's settings."""
+    if not host:
+        return uuid.uuid5(namespace, "product " + version)
+    return uuid.uuid5(namespace, "product %s native host %s %s" % (version, host, " ".join(origins)))
+
+
+# --- Version resources -------------------------------------------------------
+# Windows Installer compares a versioned file by the version in the File
+# table; wixl leaves it empty, so each program's version resource gives it.
+
+class PeError(PackageError):
+    pass
+
+
+def _pe_sections(data):
+    if data[:2] != b"MZ":
+        raise PeError("not a PE file")
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        raise PeError("no PE header")
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    optional = pe + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    directories = optional + {0x10B: 96, 0x20B: 112}.get(magic, 0)
+    if directories == optional:
+        raise PeError("unknown optional header 0x%x" % magic)
+    resource_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
+    table = optional + optional_size
+    result = []
+    for i in range(sections):
+        size, rva, raw_size, raw = struct.unpack_from("<IIII", data, table + 40 * i + 8)
+        result.append((rva, max(size, raw_size), raw))
+    return resource_rva, result
+
+
+def _file_offset(sections, rva):
+    for start, size, raw in sections:
+        if start <= rva < start + size:
+            return raw + rva - start
+    raise PeError("address 0x%x is in no section" % rva)
+
+
+def _first_entry(data, base, directory, wanted=None):
+    named, ids = struct.unpack_from("<HH", data, base + directory + 12)
+    for i in range(named + ids):
+        name, target = struct.unpack_from("<II", data, base + directory + 16 + 8 * i)
+        if wanted is None or (not name & 0x80000000 and name == wanted):
+            return target
+    raise PeError("no resource %s" % wanted)
+
+
+def _version_info(data):
+    """The VS_VERSIONINFO resource's bytes."""
+    resource_rva, sections = _pe_sections(data)
+    if not resource_rva:
+        raise PeError("no resources")
+    base = _file_offset(sections, resource_rva)
+    target = _first_entry(data, base, 0, 16)  # RT_VERSION
+    for _ in range(2):  # its name, then its language
+        if not target & 0x80000000:
+            raise PeError("a broken resource directory")
+        target = _first_entry(data, base, target & 0x7FFFFFFF)
+    rva, size = struct.unpack_from("<II", data, base + target)
+    at = _file_offset(sections, rva)
+    return data[at:at + size]
+
+
+def _blocks(info, start, end):
+    """(key, value bytes, children start, block end) of the blocks of a
+    version resource between start and end."""
+    at = start
+    while at + 6 <= end:
+        length, value_length, kind = struct.unpack_from("<HHH", info, at)
+        if length == 0:
+            break
+        key_end = at + 6
+        while info[key_end:key_end + 2] != b"\0\0":
+            key_end += 2
+        key = info[at + 6:key_end].decode("utf-16-le")
+        value = (key_end + 2 + 3) & ~3
+        value_size = value_length * 2 if kind == 1 else value_length
+        children = (value + value_size + 3) & ~3
+        yield key, info[value:value + value_size], children, at + length
+        at = (at + length + 3) & ~3
+
+
+def file_version(path):
+    """The file version ("a.b.c.d") and language ("1033") of a program's
+    version resource."""
+    with open(path, "rb") as f:
+        data = f.read()
+    try:
+        info = _version_info(data)
+        blocks = list(_blocks(info, 0, len(info)))
+        if not blocks or blocks[0][0] != "VS_VERSION_INFO":
+            raise PeError("no VS_VERSION_INFO")
+        _, fixed, children, end = blocks[0]
+        signature, _, ms, ls = struct.unpack_from("<IIII", fixed)
+        if signature != 0xFEEF04BD:
+            raise PeError("no fixed file information")
+        languages = []
+        for key, _, var_children, var_end in _blocks(info, children, end):
+            if key == "VarFileInfo":
+                for name, value, _, _ in _blocks(info, var_children, var_end):
+                    if name == "Translation":
+                        languages += [struct.unpack_from("<H", value, i)[0]
+                                      for i in range(0, len(value) - 3, 4)]
+    except (PeError, struct.error, UnicodeDecodeError) as e:
+        raise PackageError("%s: no version resource (%s)" % (path, e))
+    version = "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    return version, ",".join(str(language) for language in languages)
 
 
 def stage(tree, folder, epoch):
@@ -119,18 +242,30 @@ def stage(tree, folder, epoch):
 # types, the table name with its keys, then one tab-separated line per row);
 # msibuild imports such a file in place of the table.
 
-def edit_table(package, table, edit, workdir):
+def read_table(package, table):
+    """The table's IDT head (its three first lines) and its rows."""
     text = run(["msiinfo", "export", package, table])
     lines = text.split("\r\n")
     if lines and lines[-1] == "":
         lines.pop()
     columns = lines[0].split("\t")
-    rows = [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
-    edit(rows)
-    body = ["\t".join(row[c] for c in columns) for row in rows]
+    return lines[:3], [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
+
+
+def write_table(package, head, rows, workdir):
+    """Replaces (or adds) the table that head names with rows."""
+    columns = head[0].split("\t")
+    table = head[2].split("\t")[0]
+    body = ["\t".join(row.get(c, "") for c in columns) for row in rows]
     with open(os.path.join(workdir, table + ".idt"), "w", encoding="latin-1", newline="") as idt:
-        idt.write("\r\n".join(lines[:3] + body) + "\r\n")
+        idt.write("\r\n".join(head + body) + "\r\n")
     run(["msibuild", package, "-i", table + ".idt"], cwd=workdir)
+
+
+def edit_table(package, table, edit, workdir):
+    head, rows = read_table(package, table)
+    edit(rows)
+    write_table(package, head, rows, workdir)
 
 
 def the_row(rows, column, value):
@@ -160,6 +295,50 @@ TABLE_EDITS = (
     ("Upgrade", include_same_version),
     ("Property", add_secure_properties),
 )
+
+# The folder of the installed orvex.exe, for a repair or removal: a
+# component search (wixl knows none) on orvex.exe's component. A file key
+# path and no Signature row give the folder, with its trailing backslash.
+INSTALLED_DIR_PROPERTY = "OrvexInstalledDir"
+INSTALLED_DIR_SIGNATURE = "InstalledOrvex"
+LOCATOR_TYPE_FILE = 1
+COMP_LOCATOR_HEAD = [
+    "Signature_\tComponentId\tType",
+    "s72\ts38\tI2",
+    "CompLocator\tSignature_",
+]
+
+
+def add_installed_dir_search(package, workdir):
+    _, components = read_table(package, "Component")
+    orvex = the_row(components, "KeyPath", "orvex.exe")
+    head, searches = read_table(package, "AppSearch")
+    searches.append({"Property": INSTALLED_DIR_PROPERTY, "Signature_": INSTALLED_DIR_SIGNATURE})
+    write_table(package, head, searches, workdir)
+    write_table(package, COMP_LOCATOR_HEAD, [{
+        "Signature_": INSTALLED_DIR_SIGNATURE,
+        "ComponentId": orvex["ComponentId"],
+        "Type": str(LOCATOR_TYPE_FILE),
+    }], workdir)
+
+
+def add_file_versions(package, tree, workdir):
+    """Version and Language of each program in the File table, from its
+    version resource; a versioned file has no hash (Windows Installer
+    compares it by version)."""
+    head, files = read_table(package, "File")
+    versioned = set()
+    for row in files:
+        if row["FileName"] in PROGRAMS:
+            row["Version"], row["Language"] = file_version(os.path.join(tree, row["FileName"]))
+            versioned.add(row["File"])
+    missing = set(PROGRAMS) - {row["FileName"] for row in files if row["File"] in versioned}
+    if missing:
+        raise PackageError("the File table has no %s" % ", ".join(sorted(missing)))
+    write_table(package, head, files, workdir)
+    edit_table(package, "MsiFileHash",
+               lambda rows: rows.__setitem__(slice(None), [r for r in rows if r["File_"] not in versioned]),
+               workdir)
 
 
 # --- Summary information -----------------------------------------------------
@@ -308,7 +487,7 @@ def fix_summary(package, epoch, namespace):
 def make_package(tree, output, version, epoch):
     check_version(version)
     namespace = upgrade_code()
-    host = native_host_name(tree)
+    host, origins = native_host(tree)
     with tempfile.TemporaryDirectory(prefix="orvex-msi.") as work:
         files = os.path.join(work, "files")
         os.mkdir(files)
@@ -316,7 +495,7 @@ def make_package(tree, output, version, epoch):
         package = os.path.join(work, "package.msi")
         variables = {
             "Version": version,
-            "ProductCode": guid_text(uuid.uuid5(namespace, "product " + version)),
+            "ProductCode": guid_text(product_code(namespace, version, host, origins)),
             # wixl takes sources relative to the folder it runs in.
             "SourceDir": ".",
             "NativeHostName": host,
@@ -329,6 +508,8 @@ def make_package(tree, output, version, epoch):
         run(command + [WXS], cwd=files, env=dict(os.environ, TZ="UTC"))
         for table, edit in TABLE_EDITS:
             edit_table(package, table, edit, work)
+        add_installed_dir_search(package, work)
+        add_file_versions(package, tree, work)
         fix_summary(package, epoch, namespace)
         partial = output + ".partial"
         shutil.copyfile(package, partial)
