@@ -46,7 +46,11 @@ for exe in Webstarter.exe orvex.exe OrvexRdCli.exe; do
 done
 cmp "$source/docs/deploying.md" "$work/tree/docs/deploying.md" || fail "the guide differs"
 
-package=orvex-client-$version-win32.zip
+# Both packages are named by the build (a native-host build's carry the
+# host's name).
+package_name=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["package"])' \
+  "$build/msi/settings.json")
+package=${package_name%.msi}.zip
 "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
   fail "cpack: $(cat "$work/cpack.log")"
 [ -f "$work/package/$package" ] || fail "no $package: $(ls "$work/package")"
@@ -68,7 +72,7 @@ if ! diff -u "$work/readme-sizes" "$work/sizes"; then
 fi
 
 # The Windows Installer package holds the programs of the tree, byte for byte.
-msi=$work/package/orvex-client-$version-win32.msi
+msi=$work/package/$package_name
 python3 "$source/cmake/msi/make_msi.py" --settings "$build/msi/settings.json" \
   --tree "$work/tree" --output-dir "$work/package" >"$work/msi.log" 2>&1 ||
   fail "make_msi.py: $(cat "$work/msi.log")"
@@ -81,6 +85,18 @@ msi_files=(Webstarter.exe orvex.exe OrvexRdCli.exe)
 for f in "${msi_files[@]}"; do
   found=$(find "$work/extracted" -type f -name "$f")
   [ -n "$found" ] && cmp "$work/tree/$f" "$found" || fail "the MSI's $f is not the tree's"
+done
+
+# Each program is a versioned file of the package, with its version
+# resource's version and language; versioned files have no hash.
+files=$(msiinfo export "$msi" File | tail -n +4 | tr -d '\r' | awk -F '\t' '{ print $3, $5, $6 }')
+for f in Webstarter.exe orvex.exe OrvexRdCli.exe; do
+  grep -qx "$f $version 1033" <<<"$files" ||
+    fail "the File table does not give $f version $version, language 1033: $files"
+done
+hashed=$(msiinfo export "$msi" MsiFileHash | tail -n +4 | tr -d '\r' | cut -f1)
+for f in Webstarter.exe orvex.exe OrvexRdCli.exe; do
+  ! grep -qx "$f" <<<"$hashed" || fail "the versioned $f has a file hash"
 done
 
 # The guide names this release's product code, which removal by code needs.
