@@ -5,9 +5,10 @@ from an install tree, with wixl and msibuild (Debian's msitools).
   make_msi.py --settings BUILD/msi/settings.json --tree TREE --output-dir DIR
               [--version VERSION] [--output FILE]
 
-The package holds the three programs of the tree (the same files as the ZIP)
-and, when the tree has one, the native-messaging host manifest with its
-browser registrations. The settings file, written by the build, gives the
+The package holds the three programs of the tree (the same files as the ZIP),
+recorded with their versions, and, when the tree has one, the
+native-messaging host manifest with its browser registrations; a
+_Validation table describes its tables. The settings file, written by the build, gives the
 version and the package's file name; --version and --output override them.
 
 Two packages made from the same tree with the same SOURCE_DATE_EPOCH are the
@@ -341,6 +342,197 @@ def add_file_versions(package, tree, workdir):
                workdir)
 
 
+# --- Validation --------------------------------------------------------------
+# The _Validation table describes each column of each table (whether it may
+# be empty, its range or set of values, the table a key refers to, and its
+# category), so that an administrator's validation tools can check the
+# package; wixl writes none. One line per column: table, column, nullable,
+# minimum, maximum, key table, key column, category, set, description.
+# Every column of every table in the package must be here: a table or
+# column that a newer wixl writes stops the build until it is described.
+SEQUENCE_TABLES = ("InstallExecuteSequence", "InstallUISequence", "AdminExecuteSequence",
+                   "AdminUISequence", "AdvtExecuteSequence")
+SEQUENCE_COLUMNS = """\
+Action|N|||||Identifier||The action: a standard action, a custom action or a dialog
+Condition|Y|||||Condition||When the action runs; empty: always
+Sequence|Y|-4|32767|||||Its place in the sequence; negative: a termination dialog"""
+COLUMNS = """\
+_Validation|Table|N|||||Identifier||The table described
+_Validation|Column|N|||||Identifier||The column described
+_Validation|Nullable|N||||||Y;N|Whether the column may be empty
+_Validation|MinValue|Y|-2147483647|2147483647|||||The smallest value of an integer column
+_Validation|MaxValue|Y|-2147483647|2147483647|||||The largest value of an integer column
+_Validation|KeyTable|Y|||||Text||The tables a foreign key refers to, separated by ;
+_Validation|KeyColumn|Y|1|32|||||The column of the key table referred to
+_Validation|Category|Y||||||Text;Formatted;Template;Condition;Guid;Path;Version;Language;Identifier;Binary;UpperCase;LowerCase;Filename;Paths;AnyPath;WildCardFilename;RegPath;CustomSource;Property;Cabinet;Shortcut;FormattedSDDLText;Integer;DoubleInteger;TimeDate;DefaultDir|The kind of string
+_Validation|Set|Y|||||Text||The values the column may hold
+_Validation|Description|Y|||||Text||What the column holds
+AppSearch|Property|N|||||Identifier||The property the search sets
+AppSearch|Signature_|N|||Signature;RegLocator;IniLocator;DrLocator;CompLocator|1|Identifier||The search
+Binary|Name|N|||||Identifier||The stream's key
+Binary|Data|N|||||Binary||The stream
+CompLocator|Signature_|N|||||Identifier||The search
+CompLocator|ComponentId|N|||||Guid||The component whose key path is looked for
+CompLocator|Type|Y|0|1|||||0: the key path is a folder, 1: a file
+Component|Component|N|||||Identifier||The component
+Component|ComponentId|Y|||||Guid||Its component code
+Component|Directory_|N|||Directory|1|Identifier||Its folder
+Component|Attributes|N|||||||Its attribute bits
+Component|Condition|Y|||||Condition||When it is installed
+Component|KeyPath|Y|||File;Registry;ODBCDataSource|1|Identifier||Its key path; empty: its folder
+CreateFolder|Directory_|N|||Directory|1|Identifier||The folder to create
+CreateFolder|Component_|N|||Component|1|Identifier||The component that creates it
+CustomAction|Action|N|||||Identifier||The custom action
+CustomAction|Type|N|1|32767|||||Its type and options
+CustomAction|Source|Y|||||CustomSource||Its source: for a type 51 the property it sets
+CustomAction|Target|Y|||||Formatted||Its target: for a type 51 the value
+CustomAction|ExtendedType|Y|0|2147483647|||||Its further options
+Directory|Directory|N|||||Identifier||The folder
+Directory|Directory_Parent|Y|||Directory|1|Identifier||The folder it is in; empty: the root
+Directory|DefaultDir|N|||||DefaultDir||Its name
+Error|Error|N|0|32767|||||The error number
+Error|Message|Y|||||Template||Its message
+Feature|Feature|N|||||Identifier||The feature
+Feature|Feature_Parent|Y|||Feature|1|Identifier||The feature it belongs to
+Feature|Title|Y|||||Text||Its title
+Feature|Description|Y|||||Text||Its description
+Feature|Display|Y|0|32767|||||Its place in a feature tree; 0: not shown
+Feature|Level|N|0|32767|||||Its install level
+Feature|Directory_|Y|||Directory|1|UpperCase||A folder the user may choose
+Feature|Attributes|N||||||0;1;2;4;5;6;8;9;10;16;17;18;20;21;22;24;25;26;32;33;34;36;37;38;48;49;50;52;53;54|Its attribute bits
+FeatureComponents|Feature_|N|||Feature|1|Identifier||The feature
+FeatureComponents|Component_|N|||Component|1|Identifier||A component of it
+File|File|N|||||Identifier||The file
+File|Component_|N|||Component|1|Identifier||Its component
+File|FileName|N|||||Filename||Its name
+File|FileSize|N|0|2147483647|||||Its size in bytes
+File|Version|Y|||File|1|Version||Its version, or the file whose version it has
+File|Language|Y|||||Language||Its languages
+File|Attributes|Y|0|32767|||||Its attribute bits
+File|Sequence|N|1|2147483647|||||Its place on the media
+Icon|Name|N|||||Identifier||The icon
+Icon|Data|N|||||Binary||Its file
+LaunchCondition|Condition|N|||||Condition||What must hold for the installation to go on
+LaunchCondition|Description|N|||||Formatted||The message when it does not
+Media|DiskId|N|1|32767|||||The medium
+Media|LastSequence|N|0|2147483647|||||The last file sequence on it
+Media|DiskPrompt|Y|||||Text||Its name when asked for
+Media|Cabinet|Y|||||Cabinet||Its cabinet; with # in the package
+Media|VolumeLabel|Y|||||Text||Its volume label
+Media|Source|Y|||||Property||Its source
+MsiFileHash|File_|N|||File|1|Identifier||The unversioned file
+MsiFileHash|Options|N|0|0|||||Reserved
+MsiFileHash|HashPart1|N|||||||Its hash, first part
+MsiFileHash|HashPart2|N|||||||Its hash, second part
+MsiFileHash|HashPart3|N|||||||Its hash, third part
+MsiFileHash|HashPart4|N|||||||Its hash, fourth part
+Property|Property|N|||||Identifier||The property
+Property|Value|N|||||Text||Its value
+RegLocator|Signature_|N|||||Identifier||The search
+RegLocator|Root|N|0|3|||||The registry root
+RegLocator|Key|N|||||RegPath||The key
+RegLocator|Name|Y|||||Formatted||The value; empty: the default value
+RegLocator|Type|Y|0|18|||||0: a folder, 1: a file, 2: the raw value; +16: the 64-bit view
+Registry|Registry|N|||||Identifier||The value to write
+Registry|Root|N|-1|3|||||The registry root
+Registry|Key|N|||||RegPath||The key
+Registry|Name|Y|||||Formatted||The value's name; empty: the default value
+Registry|Value|Y|||||Formatted||Its data
+Registry|Component_|N|||Component|1|Identifier||Its component
+RemoveFile|FileKey|N|||||Identifier||The entry
+RemoveFile|Component_|N|||Component|1|Identifier||Its component
+RemoveFile|FileName|Y|||||WildCardFilename||The files to remove; empty: the folder itself
+RemoveFile|DirProperty|N|||||Identifier||The property that names the folder
+RemoveFile|InstallMode|N||||||1;2;3|1: on installation, 2: on removal, 3: both
+ServiceControl|ServiceControl|N|||||Identifier||The entry
+ServiceControl|Name|N|||||Formatted||The service
+ServiceControl|Event|N|0|187|||||What is done to it, and when
+ServiceControl|Arguments|Y|||||Formatted||The arguments of a start
+ServiceControl|Wait|Y|0|1|||||Whether to wait for it
+ServiceControl|Component_|N|||Component|1|Identifier||Its component
+ServiceInstall|ServiceInstall|N|||||Identifier||The entry
+ServiceInstall|Name|N|||||Formatted||The service's name
+ServiceInstall|DisplayName|Y|||||Formatted||The name shown
+ServiceInstall|ServiceType|N|-2147483647|2147483647|||||Its type
+ServiceInstall|StartType|N|0|4|||||When it starts
+ServiceInstall|ErrorControl|N|-2147483647|2147483647|||||What a failed start does
+ServiceInstall|LoadOrderGroup|Y|||||Formatted||Its load order group
+ServiceInstall|Dependencies|Y|||||Formatted||What it needs
+ServiceInstall|StartName|Y|||||Formatted||The account it runs as
+ServiceInstall|Password|Y|||||Formatted||That account's password
+ServiceInstall|Arguments|Y|||||Formatted||Its command line
+ServiceInstall|Component_|N|||Component|1|Identifier||Its component
+ServiceInstall|Description|Y|||||Text||Its description
+Shortcut|Shortcut|N|||||Identifier||The shortcut
+Shortcut|Directory_|N|||Directory|1|Identifier||Its folder
+Shortcut|Name|N|||||Filename||Its name
+Shortcut|Component_|N|||Component|1|Identifier||Its component
+Shortcut|Target|N|||||Shortcut||What it starts
+Shortcut|Arguments|Y|||||Formatted||Its arguments
+Shortcut|Description|Y|||||Text||Its description
+Shortcut|Hotkey|Y|0|32767|||||Its hot key
+Shortcut|Icon_|Y|||Icon|1|Identifier||Its icon
+Shortcut|IconIndex|Y|-32767|32767|||||The icon's index
+Shortcut|ShowCmd|Y||||||1;3;7|How the window is shown
+Shortcut|WkDir|Y|||||Identifier||The property of its working folder
+Shortcut|DisplayResourceDLL|Y|||||Formatted||The file of its localised name
+Shortcut|DisplayResourceId|Y|0|32767|||||The name's resource
+Shortcut|DescriptionResourceDLL|Y|||||Formatted||The file of its localised description
+Shortcut|DescriptionResourceId|Y|0|32767|||||The description's resource
+Signature|Signature|N|||||Identifier||The file searched for
+Signature|FileName|N|||||Filename||Its name
+Signature|MinVersion|Y|||||Text||Its lowest version
+Signature|MaxVersion|Y|||||Text||Its highest version
+Signature|MinSize|Y|0|2147483647|||||Its smallest size
+Signature|MaxSize|Y|0|2147483647|||||Its largest size
+Signature|MinDate|Y|0|2147483647|||||Its earliest date
+Signature|MaxDate|Y|0|2147483647|||||Its latest date
+Signature|Languages|Y|||||Language||Its languages
+Upgrade|UpgradeCode|N|||||Guid||The upgrade code of the products found
+Upgrade|VersionMin|Y|||||Text||Their lowest version
+Upgrade|VersionMax|Y|||||Text||Their highest version
+Upgrade|Language|Y|||||Language||Their languages
+Upgrade|Attributes|N|0|2147483647|||||Options: which bounds are included, what is migrated
+Upgrade|Remove|Y|||||Formatted||The features removed; empty: all
+Upgrade|ActionProperty|N|||||UpperCase||The property that lists the products found"""
+VALIDATION_HEAD = [
+    "Table\tColumn\tNullable\tMinValue\tMaxValue\tKeyTable\tKeyColumn\tCategory\tSet\tDescription",
+    "s32\ts32\ts4\tI4\tI4\tS255\tI2\tS32\tS255\tS255",
+    "_Validation\tTable\tColumn",
+]
+VALIDATION_FIELDS = VALIDATION_HEAD[0].split("\t")
+
+
+def validation_rows():
+    lines = COLUMNS.split("\n")
+    for table in SEQUENCE_TABLES:
+        lines += ["%s|%s" % (table, line) for line in SEQUENCE_COLUMNS.split("\n")]
+    rows = {}
+    for line in lines:
+        fields = line.split("|")
+        if len(fields) != len(VALIDATION_FIELDS):
+            raise PackageError("a broken validation line: %s" % line)
+        rows[(fields[0], fields[1])] = dict(zip(VALIDATION_FIELDS, fields))
+    return rows
+
+
+def add_validation(package, workdir):
+    described = validation_rows()
+    tables = [t for t in run(["msiinfo", "tables", package]).split()
+              if not t.startswith("_")] + ["_Validation"]
+    rows = []
+    for table in sorted(tables):
+        if table == "_Validation":
+            columns = VALIDATION_FIELDS
+        else:
+            columns = read_table(package, table)[0][0].split("\t")
+        for column in columns:
+            if (table, column) not in described:
+                raise PackageError("the validation table does not describe %s.%s" % (table, column))
+            rows.append(described[(table, column)])
+    write_table(package, VALIDATION_HEAD, rows, workdir)
+
+
 # --- Summary information -----------------------------------------------------
 # The package is a compound file; its summary information is a property set
 # stream. Both keep their size here, so the stream is rewritten in place.
@@ -510,6 +702,7 @@ def make_package(tree, output, version, epoch):
             edit_table(package, table, edit, work)
         add_installed_dir_search(package, work)
         add_file_versions(package, tree, work)
+        add_validation(package, work)
         fix_summary(package, epoch, namespace)
         partial = output + ".partial"
         shutil.copyfile(package, partial)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The install tree and the ZIP package hold exactly the three programs
 # (stripped) and the deployment guide with the pictures it shows; the
-# Windows Installer package holds the same programs; the README's size table
-# is that of these programs; and packing again gives the same bytes.
+# Windows Installer package holds the same programs, with their versions,
+# and fits its own validation table; the README's size table is that of these
+# programs; and packing again gives the same bytes.
 # Usage: install_tree_test.sh <build dir> <source dir> <cmake> <cpack> <nm> <version>
 set -euo pipefail
 build=$1
@@ -98,6 +99,10 @@ hashed=$(msiinfo export "$msi" MsiFileHash | tail -n +4 | tr -d '\r' | cut -f1)
 for f in Webstarter.exe orvex.exe OrvexRdCli.exe; do
   ! grep -qx "$f" <<<"$hashed" || fail "the versioned $f has a file hash"
 done
+
+# The package describes its tables for validation tools, and its rows fit.
+python3 "$source/tests/release/msi_validate.py" "$msi" >"$work/validate.log" ||
+  fail "the MSI does not validate: $(cat "$work/validate.log")"
 
 # The guide names this release's product code, which removal by code needs.
 code=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
