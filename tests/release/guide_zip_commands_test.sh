@@ -11,12 +11,8 @@
 # Runs in a prefix of its own, made anew when an earlier run left anything.
 # Usage: guide_zip_commands_test.sh <build dir> <source dir> <prefix> <cmake> <cpack>
 set -uo pipefail
-build=$1
-source=$2
-export WINEPREFIX=$3
-cmake=$4
+source "$2/tests/release/msi_test_lib.sh" "$@"
 cpack=$5
-source "$source/tests/release/msi_test_lib.sh"
 guide=$source/docs/deploying.md
 host_name=com.orvex.connection
 manifest="${default_dir}orvex-native-host.json"

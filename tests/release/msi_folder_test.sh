@@ -13,12 +13,8 @@
 # the package in it) and needs an X display for /qr.
 # Usage: msi_folder_test.sh <build dir> <source dir> <prefix> <cmake> <version>
 set -uo pipefail
-build=$1
-source=$2
-export WINEPREFIX=$3
-cmake=$4
+source "$2/tests/release/msi_test_lib.sh" "$@"
 version=$5
-source "$source/tests/release/msi_test_lib.sh"
 : "${DISPLAY:?no X display is set (msiexec /qr shows a window)}"
 
 older=$(older_version "$version")

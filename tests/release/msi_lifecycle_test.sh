@@ -12,15 +12,11 @@
 #      host's manifest and keys gone; removed, it leaves nothing.
 # Runs in a prefix of its own, made anew when an earlier run left anything of
 # the package in it.
-# Usage: msi_lifecycle_test.sh <build dir> <source dir> <bin dir> <prefix> <cmake> <version>
+# Usage: msi_lifecycle_test.sh <build dir> <source dir> <prefix> <cmake> <version> <bin dir>
 set -uo pipefail
-build=$1
-source=$2
-bin=$3
-export WINEPREFIX=$4
-cmake=$5
-version=$6
-source "$source/tests/release/msi_test_lib.sh"
+source "$2/tests/release/msi_test_lib.sh" "$@"
+version=$5
+bin=$6
 
 # The packages: this version from the install tree, and an older one with a
 # native-messaging host from a copy of it.

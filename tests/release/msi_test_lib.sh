@@ -1,13 +1,18 @@
 # What the release tests that run the packages under Wine share. Source it
-# after setting:
-#   build, source   the build and source trees
-#   WINEPREFIX      the test's own prefix
-# and, for package_traces, the arrays
+# with the test's arguments, which begin
+#   <build dir> <source dir> <prefix> <cmake>
+# (the build and source trees, the test's own Wine prefix, CMake); it sets
+# build, source, WINEPREFIX and cmake from them. package_traces reads the
+# arrays
 #   codes           product codes whose registration counts as a trace
 #   folders         folders (Windows form) that count as a trace
 #   hosts           native-messaging host names whose browser keys count
 # It sets work (a temporary folder, removed at the end, with the wineserver
 # of the prefix).
+build=$1
+source=$2
+export WINEPREFIX=$3
+cmake=$4
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(date +%s)}

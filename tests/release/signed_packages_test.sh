@@ -8,11 +8,7 @@
 # prefix of its own, made anew when an earlier run left anything in it).
 # Usage: signed_packages_test.sh <build dir> <source dir> <prefix> <cmake>
 set -uo pipefail
-build=$1
-source=$2
-export WINEPREFIX=$3
-cmake=$4
-source "$source/tests/release/msi_test_lib.sh"
+source "$2/tests/release/msi_test_lib.sh" "$@"
 source "$source/scripts/lib/package.sh"
 programs=(Webstarter.exe orvex.exe OrvexRdCli.exe)
 
