@@ -76,8 +76,13 @@ function(orvex_package)
 
   # The Windows Installer package is made from the install tree by
   # cmake/msi/make_msi.py (scripts/package); this file tells it the version
-  # and the package's name.
+  # and the package's name. A build with a native-messaging host is another
+  # product (make_msi.py gives it a product code of its own), so its
+  # packages carry the host's name too.
   set(ORVEX_PACKAGE_FILE_NAME orvex-client-${ORVEX_VERSION}-win32)
+  if(NOT ORVEX_NATIVE_HOST_NAME STREQUAL "")
+    string(APPEND ORVEX_PACKAGE_FILE_NAME -${ORVEX_NATIVE_HOST_NAME})
+  endif()
   file(WRITE ${CMAKE_BINARY_DIR}/msi/settings.json "{
   \"version\": \"${ORVEX_VERSION}\",
   \"package\": \"${ORVEX_PACKAGE_FILE_NAME}.msi\"

@@ -12,7 +12,7 @@ orvex_say() { printf '== %s\n' "$*" >&2; }
 # nothing.
 ORVEX_PACKAGES=(cmake ninja-build googletest mingw-w64 g++-mingw-w64-i686-posix
   wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick libxml2-utils python3 unzip
-  wixl msitools)
+  wixl msitools osslsigncode openssl)
 
 orvex_install_packages() {
   local missing=() p

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The install tree and the ZIP package hold exactly the three programs
 # (stripped) and the deployment guide with the pictures it shows; the
-# Windows Installer package holds the same programs; the README's size table
-# is that of these programs; and packing again gives the same bytes.
+# Windows Installer package holds the same programs, with their versions,
+# and fits its own validation table; the README's size table is that of these
+# programs; and packing again gives the same bytes.
 # Usage: install_tree_test.sh <build dir> <source dir> <cmake> <cpack> <nm> <version>
 set -euo pipefail
 build=$1
@@ -46,7 +47,11 @@ for exe in Webstarter.exe orvex.exe OrvexRdCli.exe; do
 done
 cmp "$source/docs/deploying.md" "$work/tree/docs/deploying.md" || fail "the guide differs"
 
-package=orvex-client-$version-win32.zip
+# Both packages are named by the build (a native-host build's carry the
+# host's name).
+package_name=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["package"])' \
+  "$build/msi/settings.json")
+package=${package_name%.msi}.zip
 "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
   fail "cpack: $(cat "$work/cpack.log")"
 [ -f "$work/package/$package" ] || fail "no $package: $(ls "$work/package")"
@@ -68,7 +73,7 @@ if ! diff -u "$work/readme-sizes" "$work/sizes"; then
 fi
 
 # The Windows Installer package holds the programs of the tree, byte for byte.
-msi=$work/package/orvex-client-$version-win32.msi
+msi=$work/package/$package_name
 python3 "$source/cmake/msi/make_msi.py" --settings "$build/msi/settings.json" \
   --tree "$work/tree" --output-dir "$work/package" >"$work/msi.log" 2>&1 ||
   fail "make_msi.py: $(cat "$work/msi.log")"
@@ -82,6 +87,22 @@ for f in "${msi_files[@]}"; do
   found=$(find "$work/extracted" -type f -name "$f")
   [ -n "$found" ] && cmp "$work/tree/$f" "$found" || fail "the MSI's $f is not the tree's"
 done
+
+# Each program is a versioned file of the package, with its version
+# resource's version and language; versioned files have no hash.
+files=$(msiinfo export "$msi" File | tail -n +4 | tr -d '\r' | awk -F '\t' '{ print $3, $5, $6 }')
+for f in Webstarter.exe orvex.exe OrvexRdCli.exe; do
+  grep -qx "$f $version 1033" <<<"$files" ||
+    fail "the File table does not give $f version $version, language 1033: $files"
+done
+hashed=$(msiinfo export "$msi" MsiFileHash | tail -n +4 | tr -d '\r' | cut -f1)
+for f in Webstarter.exe orvex.exe OrvexRdCli.exe; do
+  ! grep -qx "$f" <<<"$hashed" || fail "the versioned $f has a file hash"
+done
+
+# The package describes its tables for validation tools, and its rows fit.
+python3 "$source/tests/release/msi_validate.py" "$msi" >"$work/validate.log" ||
+  fail "the MSI does not validate: $(cat "$work/validate.log")"
 
 # The guide names this release's product code, which removal by code needs.
 code=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
