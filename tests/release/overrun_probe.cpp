@@ -5,7 +5,8 @@
 //   overrun_probe copy        a checked strcpy (_FORTIFY_SOURCE) past its
 //                             buffer
 //   overrun_probe guard FILE  writes the stack protector's guard, as a
-//                             constructor saw it and as main sees it
+//                             constructor saw it and as main sees it (in a
+//                             build with the protector)
 // The overwritten return address points at ReturnAddressTaken, which ends
 // the process with its own code; a vectored exception handler ends it with
 // another, so that the exit code tells where the run ended.
@@ -16,7 +17,9 @@
 
 #include "overrun_probe.h"
 
+#if ORVEX_STACK_PROTECTOR
 extern "C" void* __stack_chk_guard;
+#endif
 
 namespace {
 
@@ -27,10 +30,19 @@ volatile int overrunWords = 16;
 // Out of the compiler's sight, so that the copy is checked when it runs.
 const char* volatile longText = "far more than eight characters";
 
+#if ORVEX_STACK_PROTECTOR
 void* guardAtConstructor = nullptr;
 struct GuardWitness {
     GuardWitness() { guardAtConstructor = __stack_chk_guard; }
 } guardWitness;
+
+int WriteGuard(const char* path) {
+    FILE* file = std::fopen(path, "w");
+    if (file == nullptr) return overrun_probe::kUsage;
+    std::fprintf(file, "%p %p\n", guardAtConstructor, __stack_chk_guard);
+    return std::fclose(file) == 0 ? 0 : overrun_probe::kUsage;
+}
+#endif
 
 extern "C" void ReturnAddressTaken() {
     TerminateProcess(GetCurrentProcess(), overrun_probe::kReturnAddressTaken);
@@ -70,13 +82,6 @@ LONG CALLBACK AnyException(EXCEPTION_POINTERS*) {
     TerminateProcess(GetCurrentProcess(), overrun_probe::kCopyNotStopped);
 }
 
-int WriteGuard(const char* path) {
-    FILE* file = std::fopen(path, "w");
-    if (file == nullptr) return overrun_probe::kUsage;
-    std::fprintf(file, "%p %p\n", guardAtConstructor, __stack_chk_guard);
-    return std::fclose(file) == 0 ? 0 : overrun_probe::kUsage;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,8 +93,9 @@ int main(int argc, char** argv) {
         CheckedOverrun();
     } else if (std::strcmp(mode, "copy") == 0) {
         CheckedCopy(longText);
-    } else if (std::strcmp(mode, "guard") == 0 && argc > 2) {
-        return WriteGuard(argv[2]);
     }
+#if ORVEX_STACK_PROTECTOR
+    if (std::strcmp(mode, "guard") == 0 && argc > 2) return WriteGuard(argv[2]);
+#endif
     return overrun_probe::kUsage;
 }
