@@ -55,3 +55,16 @@ function(orvex_add_gtest name)
     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
     PROPERTIES ${props})
 endfunction()
+
+# orvex_add_locale_gtest(<name> <locale> <orvex_add_gtest arguments>)
+# A program whose cases run under the ANSI code page of a locale: Wine gives
+# a process the code page of the locale in its environment (ja_JP.UTF-8 932,
+# zh_CN.UTF-8 936, ko_KR.UTF-8 949, zh_TW.UTF-8 950), and the programs it
+# starts inherit it. Only where the tests run under Wine.
+function(orvex_add_locale_gtest name locale)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR env LC_ALL=${locale} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  orvex_add_gtest(${name} ${ARGN})
+endfunction()

@@ -5,8 +5,10 @@
 #include <io.h>
 
 #include <cstring>
+#include <utility>
 
 #include "debug_output.h"
+#include "unique_resource.h"
 #include "version.h"
 
 namespace orvex {
@@ -64,7 +66,7 @@ class ThreadedHandleStream : public InputStream {
     static void Release(Shared* shared);
 
     Shared* shared_ = nullptr;
-    HANDLE thread_ = nullptr;
+    win32::UniqueHandle thread_;
     bool givenUp_ = false;
 };
 
@@ -75,15 +77,15 @@ ThreadedHandleStream::ThreadedHandleStream(HANDLE handle) {
     s->wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     s->done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     s->refs = 2;
-    HANDLE thread = s->wanted != nullptr && s->done != nullptr
-                        ? CreateThread(nullptr, 0, ReaderThread, s, 0, nullptr)
-                        : nullptr;
-    if (thread == nullptr) {
+    win32::UniqueHandle thread(s->wanted != nullptr && s->done != nullptr
+                                   ? CreateThread(nullptr, 0, ReaderThread, s, 0, nullptr)
+                                   : nullptr);
+    if (!thread) {
         s->refs = 1;
         Release(s);
         return;
     }
-    thread_ = thread;
+    thread_ = std::move(thread);
     shared_ = s;
 }
 
@@ -96,8 +98,8 @@ ThreadedHandleStream::~ThreadedHandleStream() {
     // same pipe (GetFileType included, also in a program that inherits our
     // standard input); ending it is worth a try. Where it cannot be ended,
     // the thread stays in ReadFile until the process ends.
-    if (givenUp_) CancelSynchronousIo(thread_);
-    CloseHandle(thread_);
+    if (givenUp_) CancelSynchronousIo(thread_.get());
+    thread_.reset();
     Release(shared_);
 }
 
@@ -237,22 +239,21 @@ UTL_String RewriteBrowserMessage(const UTL_String& message, const UTL_String& ma
 
 UTL_String LoadRewriteMarker() {
     UTL_String marker(kDefaultMarker);
-    HMODULE resources = LoadLibraryA("vsessres.dll");
-    if (resources == nullptr) {
-        DebugOutput("loadRewriteMarker", "Failed to load the library: GLE=%lu - vsessres.dll",
-                    GetLastError());
+    win32::UniqueModule resources(LoadLibraryA("vsessres.dll"));
+    if (!resources) {
+        win32::DebugOutput("loadRewriteMarker",
+                           "Failed to load the library: GLE=%lu - vsessres.dll", GetLastError());
         return marker;
     }
     char text[128] = {};
-    if (LoadResourceStringA(resources, kMarkerStringId, text, sizeof text) >= 1) {
+    if (LoadResourceStringA(resources.get(), kMarkerStringId, text, sizeof text) >= 1) {
         // Wide like the working command line, so that searches stay
         // unit-by-unit.
         marker = UTL_String(UTL_String(text).getWide());
     } else {
-        DebugOutput("loadRewriteMarker", "No string %u in vsessres.dll; the marker is -r",
-                    kMarkerStringId);
+        win32::DebugOutput("loadRewriteMarker", "No string %u in vsessres.dll; the marker is -r",
+                           kMarkerStringId);
     }
-    FreeLibrary(resources);
     return marker;
 }
 

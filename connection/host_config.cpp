@@ -5,6 +5,7 @@
 #include <string>
 
 #include "debug_output.h"
+#include "unique_resource.h"
 #include "identity.h"
 #include "switches.h"
 #include "vkeys.h"
@@ -96,7 +97,7 @@ bool WriteHostConfig(const HostConfigValues& values) {
     // Without a path the temporary file would land in whatever folder we were
     // started in (a browser's, for instance).
     if (values.path.getLength() == 0) {
-        DebugOutput("writeHostConfig", "No host file path; nothing is written");
+        win32::DebugOutput("writeHostConfig", "No host file path; nothing is written");
         return false;
     }
     UTL_String target(values.path.getWide());
@@ -107,8 +108,8 @@ bool WriteHostConfig(const HostConfigValues& values) {
         std::wstring failed;
         DWORD error = 0;
         if (!MakeFolders(targetPath.substr(0, folderEnd), &failed, &error)) {
-            DebugOutput("writeHostConfig", "Failed to create the folder: GLE=%lu - %s", error,
-                        UTL_String(failed.c_str()).getNarrow());
+            win32::DebugOutput("writeHostConfig", "Failed to create the folder: GLE=%lu - %s",
+                               error, UTL_String(failed.c_str()).getNarrow());
             return false;
         }
     }
@@ -117,9 +118,9 @@ bool WriteHostConfig(const HostConfigValues& values) {
         XmlStatusCode saved = document.saveFile(temporary.getWide());
         if (saved != XML_OK) {
             DWORD error = GetLastError();
-            DebugOutput("writeHostConfig", "Failed to %s the temporary file: GLE=%lu - %s",
-                        saved == XML_ERR_OPEN_FOR_WRITE ? "create" : "write", error,
-                        temporary.getNarrow());
+            win32::DebugOutput("writeHostConfig", "Failed to %s the temporary file: GLE=%lu - %s",
+                               saved == XML_ERR_OPEN_FOR_WRITE ? "create" : "write", error,
+                               temporary.getNarrow());
             DeleteFileW(temporary.getWide());
             return false;
         }
@@ -135,30 +136,30 @@ bool WriteHostConfig(const HostConfigValues& values) {
         error = GetLastError();
         if (attempt < kReplaceAttempts) Sleep(kReplaceRetryMs);
     }
-    DebugOutput("writeHostConfig", "Failed to replace the host file: GLE=%lu - %s", error,
-                target.getNarrow());
+    win32::DebugOutput("writeHostConfig", "Failed to replace the host file: GLE=%lu - %s", error,
+                       target.getNarrow());
     DeleteFileW(temporary.getWide());
     return false;
 }
 
 UTL_String ReadHostConfigPath() {
-    HKEY key = nullptr;
-    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppServerKey, 0, KEY_READ, &key);
+    win32::UniqueRegKey key;
+    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppServerKey, 0, KEY_READ, key.out());
     if (opened != ERROR_SUCCESS) {
-        DebugOutput("readHostConfigPath", "Failed to open registry key: GLE=%ld - %s", opened,
-                    kAppServerKey);
+        win32::DebugOutput("readHostConfigPath", "Failed to open registry key: GLE=%ld - %s",
+                           opened, kAppServerKey);
         return UTL_String();
     }
     // One byte more than offered, so that 260 bytes without a terminator
     // still end in one.
     char path[kHostConfigPathBytes + 1] = {};
     DWORD size = kHostConfigPathBytes;
-    LONG result = RegQueryValueExA(key, kHostConfigValue, nullptr, nullptr,
+    LONG result = RegQueryValueExA(key.get(), kHostConfigValue, nullptr, nullptr,
                                    reinterpret_cast<BYTE*>(path), &size);
-    RegCloseKey(key);
+    key.reset();
     if (result != ERROR_SUCCESS) {
-        DebugOutput("readHostConfigPath", "Failed to query registry value: GLE=%ld - %s\\%s",
-                    result, kAppServerKey, kHostConfigValue);
+        win32::DebugOutput("readHostConfigPath", "Failed to query registry value: GLE=%ld - %s\\%s",
+                           result, kAppServerKey, kHostConfigValue);
         return UTL_String();
     }
     return UTL_String(path);
@@ -177,7 +178,7 @@ void WriteHostRecord(const UTL_String& commandLine) {
     v.path = ReadHostConfigPath();
     v.displayName = GetHostDisplayName();
     if (!GetPublicKey(v.key)) {
-        DebugOutput("writeHostRecord", "GetPublicKey failed - vkeys.dll");
+        win32::DebugOutput("writeHostRecord", "GetPublicKey failed - vkeys.dll");
     }
     WriteHostConfig(v);
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "unique_resource.h"
+
 namespace orvex {
 
 namespace {
@@ -21,19 +23,16 @@ constexpr int kVirtualMachinePenalty = 10;
 class SystemLibrary {
   public:
     explicit SystemLibrary(const wchar_t* name) : module_(LoadLibraryW(name)) {}
-    ~SystemLibrary() {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
     SystemLibrary(const SystemLibrary&) = delete;
     SystemLibrary& operator=(const SystemLibrary&) = delete;
     template <typename Fn>
     Fn get(const char* name) const {
-        if (module_ == nullptr) return nullptr;
-        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+        if (!module_) return nullptr;
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
     }
 
   private:
-    HMODULE module_;
+    win32::UniqueModule module_;
 };
 
 int SystemMetric(int index) {

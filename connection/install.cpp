@@ -4,6 +4,7 @@
 
 #include "debug_output.h"
 #include "switches.h"
+#include "unique_resource.h"
 
 namespace orvex {
 
@@ -17,20 +18,6 @@ namespace {
 // SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_MINOR_INSTALLATION
 constexpr DWORD kRestartReason = 2;
 const char kShutdownPrivilege[] = "SeShutdownPrivilege";
-
-class ScopedHandle {
-  public:
-    explicit ScopedHandle(HANDLE h) : h_(h) {}
-    ~ScopedHandle() {
-        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    HANDLE get() const { return h_; }
-
-  private:
-    HANDLE h_;
-};
 
 }  // namespace
 
@@ -53,25 +40,25 @@ void RunHostInstaller(const UTL_String& commandLine) {
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
                         nullptr, nullptr, &startup, &process)) {
-        DebugOutput("runHostInstaller", "Failed to create the process: GLE=%lu - %s",
-                    GetLastError(), line.getNarrow());
+        win32::DebugOutput("runHostInstaller", "Failed to create the process: GLE=%lu - %s",
+                           GetLastError(), line.getNarrow());
         return;
     }
-    ScopedHandle processHandle(process.hProcess);
-    ScopedHandle threadHandle(process.hThread);
+    win32::UniqueHandle processHandle(process.hProcess);
+    win32::UniqueHandle threadHandle(process.hThread);
     if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0) {
-        DebugOutput("runHostInstaller", "Failed to wait for the process: GLE=%lu - %s",
-                    GetLastError(), line.getNarrow());
+        win32::DebugOutput("runHostInstaller", "Failed to wait for the process: GLE=%lu - %s",
+                           GetLastError(), line.getNarrow());
         return;
     }
     // A failed install does not stop us.
     DWORD exitCode = 0;
     if (!GetExitCodeProcess(process.hProcess, &exitCode)) {
-        DebugOutput("runHostInstaller", "Failed to read the exit code: GLE=%lu - %s",
-                    GetLastError(), line.getNarrow());
+        win32::DebugOutput("runHostInstaller", "Failed to read the exit code: GLE=%lu - %s",
+                           GetLastError(), line.getNarrow());
     } else if (exitCode != 0) {
-        DebugOutput("runHostInstaller", "The installer ended with exit code %lu - %s", exitCode,
-                    line.getNarrow());
+        win32::DebugOutput("runHostInstaller", "The installer ended with exit code %lu - %s",
+                           exitCode, line.getNarrow());
     }
 }
 
@@ -81,93 +68,95 @@ UTL_String RunOnceCommand(const UTL_String& commandLine) {
 
 void WriteRunOnceEntry(const UTL_String& command) {
     if (command.getLength() == 0) return;
-    HKEY key = nullptr;
+    win32::UniqueRegKey key;
     LONG opened =
         RegCreateKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, nullptr);
+                        KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, key.out(), nullptr);
     if (opened != ERROR_SUCCESS) {
-        DebugOutput("writeRunOnceEntry", "Failed to open registry key: GLE=%ld - HKCU\\%s", opened,
-                    UTL_String(kRunOnceKey).getNarrow());
+        win32::DebugOutput("writeRunOnceEntry", "Failed to open registry key: GLE=%ld - HKCU\\%s",
+                           opened, UTL_String(kRunOnceKey).getNarrow());
         return;
     }
     UTL_String wide(command.getWide());
-    LONG set =
-        RegSetValueExW(key, kRunOnceValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.getWide()),
-                       (wide.getLength() + 1) * sizeof(wchar_t));
-    RegCloseKey(key);
+    LONG set = RegSetValueExW(key.get(), kRunOnceValue, 0, REG_SZ,
+                              reinterpret_cast<const BYTE*>(wide.getWide()),
+                              (wide.getLength() + 1) * sizeof(wchar_t));
+    key.reset();
     if (set != ERROR_SUCCESS) {
-        DebugOutput("writeRunOnceEntry", "Failed to set registry value: GLE=%ld - HKCU\\%s\\%s",
-                    set, UTL_String(kRunOnceKey).getNarrow(),
-                    UTL_String(kRunOnceValue).getNarrow());
+        win32::DebugOutput(
+            "writeRunOnceEntry", "Failed to set registry value: GLE=%ld - HKCU\\%s\\%s", set,
+            UTL_String(kRunOnceKey).getNarrow(), UTL_String(kRunOnceValue).getNarrow());
     }
 }
 
 void SignalInstallComplete() {
-    ScopedHandle event(OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, TRUE, kInstallCompleteEvent));
+    win32::UniqueHandle event(
+        OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, TRUE, kInstallCompleteEvent));
     if (event.get() == nullptr) {
         // Nobody created it: nobody waits for the host file.
-        DebugOutput("signalInstallComplete", "Failed to open the event: GLE=%lu - %s",
-                    GetLastError(), UTL_String(kInstallCompleteEvent).getNarrow());
+        win32::DebugOutput("signalInstallComplete", "Failed to open the event: GLE=%lu - %s",
+                           GetLastError(), UTL_String(kInstallCompleteEvent).getNarrow());
     } else if (!SetEvent(event.get())) {
-        DebugOutput("signalInstallComplete", "Failed to signal the event: GLE=%lu - %s",
-                    GetLastError(), UTL_String(kInstallCompleteEvent).getNarrow());
+        win32::DebugOutput("signalInstallComplete", "Failed to signal the event: GLE=%lu - %s",
+                           GetLastError(), UTL_String(kInstallCompleteEvent).getNarrow());
     }
 }
 
 void WaitForRestartPermission() {
-    ScopedHandle event(OpenEventW(SYNCHRONIZE, TRUE, kRestartEvent));
+    win32::UniqueHandle event(OpenEventW(SYNCHRONIZE, TRUE, kRestartEvent));
     if (event.get() == nullptr) {
         // Nobody created it: no restart is wanted.
-        DebugOutput("waitForRestartPermission", "Failed to open the event: GLE=%lu - %s",
-                    GetLastError(), UTL_String(kRestartEvent).getNarrow());
+        win32::DebugOutput("waitForRestartPermission", "Failed to open the event: GLE=%lu - %s",
+                           GetLastError(), UTL_String(kRestartEvent).getNarrow());
         return;
     }
     if (WaitForSingleObject(event.get(), INFINITE) != WAIT_OBJECT_0) {
-        DebugOutput("waitForRestartPermission", "Failed to wait for the event: GLE=%lu - %s",
-                    GetLastError(), UTL_String(kRestartEvent).getNarrow());
+        win32::DebugOutput("waitForRestartPermission", "Failed to wait for the event: GLE=%lu - %s",
+                           GetLastError(), UTL_String(kRestartEvent).getNarrow());
         return;
     }
     RestartForInstallation(EWX_REBOOT, kRestartReason);
 }
 
 bool RestartForInstallation(UINT flags, DWORD reason) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
-        DebugOutput("restartForInstallation", "Failed to open the process token: GLE=%lu",
-                    GetLastError());
+    win32::UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY,
+                          token.out())) {
+        win32::DebugOutput("restartForInstallation", "Failed to open the process token: GLE=%lu",
+                           GetLastError());
         return false;
     }
-    ScopedHandle tokenHandle(token);
     TOKEN_PRIVILEGES privileges = {};
     if (!LookupPrivilegeValueA(nullptr, kShutdownPrivilege, &privileges.Privileges[0].Luid)) {
-        DebugOutput("restartForInstallation", "Failed to look up the privilege: GLE=%lu - %s",
-                    GetLastError(), kShutdownPrivilege);
+        win32::DebugOutput("restartForInstallation",
+                           "Failed to look up the privilege: GLE=%lu - %s", GetLastError(),
+                           kShutdownPrivilege);
     }
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
     // ERROR_NOT_ALL_ASSIGNED comes with a successful return.
     DWORD adjusted = GetLastError();
     if (adjusted != ERROR_SUCCESS) {
-        DebugOutput("restartForInstallation", "Failed to enable the privilege: GLE=%lu - %s",
-                    adjusted, kShutdownPrivilege);
+        win32::DebugOutput("restartForInstallation", "Failed to enable the privilege: GLE=%lu - %s",
+                           adjusted, kShutdownPrivilege);
         return false;
     }
     // user32 only for this call; a start that does not restart never loads it.
-    HMODULE user32 = LoadLibraryW(L"user32.dll");
-    if (user32 == nullptr) {
-        DebugOutput("restartForInstallation", "Failed to load the library: GLE=%lu - user32.dll",
-                    GetLastError());
+    win32::UniqueModule user32(LoadLibraryW(L"user32.dll"));
+    if (!user32) {
+        win32::DebugOutput("restartForInstallation",
+                           "Failed to load the library: GLE=%lu - user32.dll", GetLastError());
         return false;
     }
     using ExitWindowsExFn = BOOL(WINAPI*)(UINT, DWORD);
     auto exitWindows = reinterpret_cast<ExitWindowsExFn>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "ExitWindowsEx")));
+        reinterpret_cast<void*>(GetProcAddress(user32.get(), "ExitWindowsEx")));
     bool requested = exitWindows != nullptr && exitWindows(flags, reason) != FALSE;
     if (!requested) {
-        DebugOutput("restartForInstallation", "ExitWindowsEx failed: GLE=%lu", GetLastError());
+        win32::DebugOutput("restartForInstallation", "ExitWindowsEx failed: GLE=%lu",
+                           GetLastError());
     }
-    FreeLibrary(user32);
     return requested;
 }
 

@@ -13,6 +13,7 @@
 
 #include "browser.h"
 #include "debug_output.h"
+#include "unique_resource.h"
 #include "host_config.h"
 #include "install.h"
 #include "switches.h"
@@ -68,24 +69,28 @@ bool BrowserHandshake(UTL_String& line) {
     }
     WriteBrowserReply(stdout);
     if (got == FrameRead::Cut && framed.size() < 4) {
-        DebugOutput("browserHandshake",
-                    "The message length did not arrive whole (%lu of 4 bytes); the command line "
-                    "stays as it was",
-                    static_cast<unsigned long>(framed.size()));
+        win32::DebugOutput(
+            "browserHandshake",
+            "The message length did not arrive whole (%lu of 4 bytes); the command line "
+            "stays as it was",
+            static_cast<unsigned long>(framed.size()));
     } else if (got == FrameRead::Cut) {
-        DebugOutput("browserHandshake",
-                    "The message did not arrive whole (%lu of %lu bytes); the command line stays "
-                    "as it was",
-                    static_cast<unsigned long>(framed.size() - 4),
-                    static_cast<unsigned long>(FrameLength(framed)));
+        win32::DebugOutput(
+            "browserHandshake",
+            "The message did not arrive whole (%lu of %lu bytes); the command line stays "
+            "as it was",
+            static_cast<unsigned long>(framed.size() - 4),
+            static_cast<unsigned long>(FrameLength(framed)));
     } else if (emptyMessage) {
-        DebugOutput("browserHandshake",
-                    "The message gives an empty command line; the command line stays as it was");
+        win32::DebugOutput(
+            "browserHandshake",
+            "The message gives an empty command line; the command line stays as it was");
     } else if (got == FrameRead::TooLong) {
-        DebugOutput("browserHandshake",
-                    "The message of %lu bytes is longer than %lu; the command line stays as it was",
-                    static_cast<unsigned long>(FrameLength(framed)),
-                    static_cast<unsigned long>(kMaxMessageBytes));
+        win32::DebugOutput(
+            "browserHandshake",
+            "The message of %lu bytes is longer than %lu; the command line stays as it was",
+            static_cast<unsigned long>(FrameLength(framed)),
+            static_cast<unsigned long>(kMaxMessageBytes));
     }
     return replaced;
 }
@@ -103,9 +108,10 @@ void Run(UTL_String& line) {
     InitClientKey();
     if (fromBrowser &&
         (HasSwitch(line, kInstallHostSwitch) || HasSwitch(line, kConnectHostSwitch))) {
-        DebugOutput("orvexMain",
-                    "A browser message does not register this computer; its command line goes "
-                    "to the session engine");
+        win32::DebugOutput(
+            "orvexMain",
+            "A browser message does not register this computer; its command line goes "
+            "to the session engine");
     }
     switch (ChooseMode(line, fromBrowser)) {
         case Mode::Install:
@@ -146,22 +152,21 @@ Mode ChooseMode(const UTL_String& line, bool fromBrowser) {
 }
 
 void InitClientKey() {
-    HKEY user = nullptr;
-    if (RegOpenCurrentUser(KEY_ALL_ACCESS, &user) != ERROR_SUCCESS) return;
-    HKEY key = nullptr;
+    win32::UniqueRegKey user;
+    if (RegOpenCurrentUser(KEY_ALL_ACCESS, user.out()) != ERROR_SUCCESS) return;
+    win32::UniqueRegKey key;
     DWORD disposition = 0;
-    LONG created = RegCreateKeyExA(user, kClientKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                   KEY_ALL_ACCESS, nullptr, &key, &disposition);
-    RegCloseKey(user);
+    LONG created = RegCreateKeyExA(user.get(), kClientKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                   KEY_ALL_ACCESS, nullptr, key.out(), &disposition);
+    user.reset();
     if (created != ERROR_SUCCESS) return;
     if (disposition == REG_CREATED_NEW_KEY) {
         for (int i = 1; i <= kClientKeyValueCount; ++i) {
             char name[12];
             std::snprintf(name, sizeof name, "%d", i);
-            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+            RegSetValueExA(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
         }
     }
-    RegCloseKey(key);
 }
 
 int OrvexMain(const wchar_t* commandLine) {

@@ -7,13 +7,13 @@
 
 #include "debug_log.h"
 #include "options.h"
-#include "owned_handle.h"
+#include "unique_resource.h"
 #include "registry_value.h"
 
 namespace {
 
 DWORD g_portalClientProcessId = 0;
-OwnedHandle g_portalClientProcess;
+win32::UniqueHandle g_portalClientProcess;
 
 // What a refused batch file is logged with: what CreateProcess reports for a
 // file that is no program.
@@ -133,8 +133,8 @@ bool isDesktopClientInstalled() {
             return false;
         // No sharing: a portal client that is being written (or is running
         // and locked) does not count as installed.
-        OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        win32::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
         installed = file.get() != INVALID_HANDLE_VALUE;
     } catch (...) {
         debugLog("isDesktopClientInstalled: Generic Exception\n");
@@ -170,7 +170,7 @@ void installDesktopClient() {
             }
             // hProcess is null when the shell handed the file to a running
             // program (DDE); there is then nothing to wait for.
-            OwnedHandle process(info.hProcess);
+            win32::UniqueHandle process(info.hProcess);
             if (process.get() != nullptr) waitForInstaller(process.get());
         } else {
             const std::string& commandLine = command.commandLine;
@@ -190,8 +190,8 @@ void installDesktopClient() {
                          static_cast<int>(GetLastError()), commandLine.c_str());
                 return;
             }
-            OwnedHandle processHandle(process.hProcess);
-            OwnedHandle threadHandle(process.hThread);
+            win32::UniqueHandle processHandle(process.hProcess);
+            win32::UniqueHandle threadHandle(process.hThread);
             waitForInstaller(processHandle.get());
         }
     } catch (...) {
@@ -265,7 +265,7 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
                      static_cast<int>(GetLastError()), path.c_str(), args.c_str());
             return result;
         }
-        OwnedHandle thread(process.hThread);
+        win32::UniqueHandle thread(process.hThread);
         keepPortalClient(process.hProcess, process.dwProcessId);
     } catch (...) {
         debugLog("launchDesktopClient: Generic Exception\n");
@@ -314,8 +314,8 @@ int launchNativeClient(UTL_String arguments) {
                      static_cast<int>(GetLastError()), shown.c_str());
             return 0;
         }
-        OwnedHandle thread(process.hThread);
-        OwnedHandle processHandle(process.hProcess);
+        win32::UniqueHandle thread(process.hThread);
+        win32::UniqueHandle processHandle(process.hProcess);
         result = 1;
     } catch (...) {
         debugLog("launchNativeClient: Generic Exception\n");

@@ -4,29 +4,23 @@
 #include <ws2tcpip.h>
 
 #include <string>
+#include <utility>
 
 #include "client_start.h"
 #include "debug_log.h"
 #include "launch_stream.h"
 #include "options.h"
-#include "owned_handle.h"
 #include "random_port.h"
+#include "unique_socket.h"
 
 namespace {
 
 // Bound by createConnection, closed by serveConnection once a peer is
 // accepted (or on failure): one listener per process.
-SOCKET g_listenSocket = INVALID_SOCKET;
+win32::UniqueSocket g_listenSocket;
 
 const char kLaunchOpen[] = "<launch>";
 const char kLaunchClose[] = "</launch>";
-
-void closeListenSocket() {
-    if (g_listenSocket != INVALID_SOCKET) {
-        closesocket(g_listenSocket);
-        g_listenSocket = INVALID_SOCKET;
-    }
-}
 
 // Closes the served connection and cleans Winsock up on every way out of
 // serveConnection, exceptions of a launch included.
@@ -34,17 +28,17 @@ class ServedConnection {
   public:
     ServedConnection() = default;
     ~ServedConnection() {
-        if (socket_ != INVALID_SOCKET) closesocket(socket_);
-        closeListenSocket();
+        socket_.reset();
+        g_listenSocket.reset();
         WSACleanup();
     }
     ServedConnection(const ServedConnection&) = delete;
     ServedConnection& operator=(const ServedConnection&) = delete;
-    void adopt(SOCKET s) { socket_ = s; }
-    SOCKET get() const { return socket_; }
+    void adopt(win32::UniqueSocket s) { socket_ = std::move(s); }
+    SOCKET get() const { return socket_.get(); }
 
   private:
-    SOCKET socket_ = INVALID_SOCKET;
+    win32::UniqueSocket socket_;
 };
 
 PeerDecision checkPeer(SOCKET client, const PeerCheck& peerCheck, DWORD& ownerProcessId) {
@@ -195,7 +189,7 @@ class SocketWaiter {
         }
     }
 
-    OwnedHandle event_;
+    win32::UniqueHandle event_;
 };
 
 }  // namespace
@@ -240,22 +234,23 @@ int createConnection(UTL_String& portText, int (*redraw)()) {
             WSACleanup();
             return resolved;
         }
-        SOCKET s = socket(result->ai_family, result->ai_socktype, result->ai_protocol);
-        if (s == INVALID_SOCKET) {
+        win32::UniqueSocket s(socket(result->ai_family, result->ai_socktype, result->ai_protocol));
+        if (!s) {
             debugLog("createConnection: socket failed: %ld\n",
                      static_cast<long>(WSAGetLastError()));
             freeaddrinfo(result);
             WSACleanup();
             return -1;
         }
-        if (bind(s, result->ai_addr, static_cast<int>(result->ai_addrlen)) == 0) {
+        if (bind(s.get(), result->ai_addr, static_cast<int>(result->ai_addrlen)) == 0) {
             freeaddrinfo(result);
-            g_listenSocket = s;
+            g_listenSocket = std::move(s);
             // The port as bound: port 0 (and a service name) name it only
             // indirectly, and the portal client needs the number.
             sockaddr_in bound = {};
             int size = sizeof bound;
-            if (getsockname(s, reinterpret_cast<sockaddr*>(&bound), &size) == 0) {
+            if (getsockname(g_listenSocket.get(), reinterpret_cast<sockaddr*>(&bound), &size) ==
+                0) {
                 portText = UTL_String(static_cast<int>(ntohs(bound.sin_port)));
             }
             return 0;
@@ -263,7 +258,7 @@ int createConnection(UTL_String& portText, int (*redraw)()) {
         int error = WSAGetLastError();
         debugLog("createConnection: bind failed on port %s: %d\n", portText.getNarrow(), error);
         freeaddrinfo(result);
-        closesocket(s);
+        s.reset();
         if (error != WSAEADDRINUSE) {
             WSACleanup();
             return -1;
@@ -279,14 +274,15 @@ int createConnection(UTL_String& portText) { return createConnection(portText, &
 int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
                     HANDLE portalClientProcess) {
     ServedConnection connection;
-    if (listen(g_listenSocket, SOMAXCONN) == SOCKET_ERROR) {
+    if (listen(g_listenSocket.get(), SOMAXCONN) == SOCKET_ERROR) {
         debugLog("createConnection: listen failed: %d\n", WSAGetLastError());
         return 1;
     }
     SocketWaiter waiter;
     for (;;) {
         bool portalClientEnded = false;
-        SOCKET client = waiter.accept(g_listenSocket, portalClientProcess, portalClientEnded);
+        win32::UniqueSocket client(
+            waiter.accept(g_listenSocket.get(), portalClientProcess, portalClientEnded));
         if (portalClientEnded) {
             // Nobody else is to be served in its place: whoever connected
             // later would get the native-client options of this command line.
@@ -296,14 +292,14 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
                      static_cast<unsigned long>(exitCode));
             return kPortalClientEndedResult;
         }
-        if (client == INVALID_SOCKET) {
+        if (!client) {
             debugLog("createConnection: accept failed: %d\n", WSAGetLastError());
             return 1;
         }
         DWORD ownerProcessId = 0;
-        PeerDecision decision = checkPeer(client, peerCheck, ownerProcessId);
+        PeerDecision decision = checkPeer(client.get(), peerCheck, ownerProcessId);
         if (decision == PeerDecision::Serve) {
-            connection.adopt(client);
+            connection.adopt(std::move(client));
             break;
         }
         if (decision == PeerDecision::RejectOtherUser) {
@@ -315,10 +311,9 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
                 "Riruvu did not start\n",
                 static_cast<unsigned long>(ownerProcessId));
         }
-        closesocket(client);
     }
     // A second connection is refused, not left waiting in the backlog.
-    closeListenSocket();
+    g_listenSocket.reset();
 
     LaunchStream stream;
     // One byte more than a receive can fill, so the received text always

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "owned_handle.h"
+#include "unique_resource.h"
 
 PeerDecision decidePeer(const PeerOwner& owner, DWORD portalClientProcessId,
                         ParentProcessLookup parentOf) {
@@ -26,7 +26,7 @@ namespace {
 // The TOKEN_USER of a process, in a buffer that keeps its SID alive; empty
 // when it cannot be read.
 std::vector<BYTE> processTokenUser(HANDLE process) {
-    OwnedHandle token;
+    win32::UniqueHandle token;
     if (!OpenProcessToken(process, TOKEN_QUERY, token.out())) return {};
     DWORD size = 0;
     GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
@@ -41,7 +41,7 @@ PeerUser userOfProcess(DWORD processId) {
     // own user; PROCESS_QUERY_INFORMATION is the fallback before Vista.
     HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
     if (opened == nullptr) opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
-    OwnedHandle process(opened);
+    win32::UniqueHandle process(opened);
     if (process.get() == nullptr) return PeerUser::Unknown;
     std::vector<BYTE> theirs = processTokenUser(process.get());
     std::vector<BYTE> ours = processTokenUser(GetCurrentProcess());
@@ -104,7 +104,7 @@ namespace {
 
 // The creation time of a process; false when it cannot be read.
 bool processCreationTime(DWORD processId, ULONGLONG& time) {
-    OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    win32::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     FILETIME created, exited, kernel, user;
     if (process.get() == nullptr ||
         !GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
@@ -117,7 +117,7 @@ bool processCreationTime(DWORD processId, ULONGLONG& time) {
 }  // namespace
 
 DWORD parentProcessOf(DWORD processId) {
-    OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    win32::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (snapshot.get() == INVALID_HANDLE_VALUE) return 0;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;

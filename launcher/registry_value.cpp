@@ -2,27 +2,10 @@
 
 #include <windows.h>
 
-namespace {
-
-class RegKey {
-  public:
-    RegKey() = default;
-    ~RegKey() {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    HKEY* out() { return &key_; }
-    HKEY get() const { return key_; }
-
-  private:
-    HKEY key_ = nullptr;
-};
-
-}  // namespace
+#include "unique_resource.h"
 
 RegistryRead readServerValue(const char* keyPath, const char* valueName, std::string& text) {
-    RegKey key;
+    win32::UniqueRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, key.out()) != ERROR_SUCCESS) {
         return RegistryRead::KeyNotOpened;
     }

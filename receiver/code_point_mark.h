@@ -6,18 +6,8 @@
 
 #include <string>
 
-// `value` in upper-case hexadecimal, with leading zeros to `minDigits`.
-inline std::wstring HexDigits(unsigned long value, size_t minDigits) {
-    static const wchar_t kDigits[] = L"0123456789ABCDEF";
-    std::wstring digits;
-    do {
-        digits.insert(digits.begin(), kDigits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    if (digits.size() < minDigits) digits.insert(0, minDigits - digits.size(), L'0');
-    return digits;
-}
+#include "hex_text.h"
 
 inline std::wstring CodePointMark(unsigned long codePoint) {
-    return L"<U+" + HexDigits(codePoint, 4) + L">";
+    return L"<U+" + win32::HexDigits(codePoint, 4) + L">";
 }

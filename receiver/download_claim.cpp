@@ -2,24 +2,16 @@
 
 #include <vector>
 
+#include "hex_text.h"
+
 namespace {
 
 // Local\: one session's receivers; names of another user's session are apart.
 const wchar_t kClaimPrefix[] = L"Local\\OrvexRdCli.Download.";
 
-std::wstring Hex(const BYTE* bytes, size_t count) {
-    static const wchar_t kDigits[] = L"0123456789abcdef";
-    std::wstring text;
-    for (size_t i = 0; i < count; ++i) {
-        text.push_back(kDigits[bytes[i] >> 4]);
-        text.push_back(kDigits[bytes[i] & 0xF]);
-    }
-    return text;
-}
-
 template <typename T>
 std::wstring HexOf(T value) {
-    return Hex(reinterpret_cast<const BYTE*>(&value), sizeof value);
+    return win32::HexBytes(&value, sizeof value);
 }
 
 // FNV-1a over the UTF-16 units: a kernel object name holds no backslash and
@@ -38,7 +30,7 @@ ULONGLONG PathHash(const std::wstring& path) {
 std::wstring ClaimNameFor(const FileIdentity* identity, const std::wstring& fullPath) {
     if (identity != nullptr && identity->hasId128) {
         return kClaimPrefix + HexOf(identity->volume128) + L"." +
-               Hex(identity->id128, sizeof identity->id128);
+               win32::HexBytes(identity->id128, sizeof identity->id128);
     }
     if (identity != nullptr && identity->hasIndex) {
         return kClaimPrefix + HexOf(identity->volumeSerial) + L"." + HexOf(identity->index);
@@ -54,13 +46,11 @@ DownloadClaim::DownloadClaim(const std::wstring& fullPath) : path_(fullPath) {
     const std::wstring name = ClaimNameFor(identityKnown_ ? &identity_ : nullptr, fullPath);
     // The first receiver makes the object; a later one opens it and learns
     // so. It lives while one of them runs.
-    mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
-    heldByAnother_ = mutex_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+    mutex_.reset(CreateMutexW(nullptr, FALSE, name.c_str()));
+    heldByAnother_ = mutex_ && GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-DownloadClaim::~DownloadClaim() {
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-}
+DownloadClaim::~DownloadClaim() = default;
 
 void DownloadClaim::DiscardClaimedFile() const {
     if (!identityKnown_) {
@@ -70,17 +60,19 @@ void DownloadClaim::DiscardClaimedFile() const {
     }
     // The check and the delete go through one handle, so that the file
     // deleted is the file compared.
-    HANDLE file = CreateFileW(path_.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    win32::UniqueHandle file(CreateFileW(path_.c_str(),
+                                         DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return;
     FileIdentity now;
-    if (ReadHandleIdentity(file, now) && CompareFileIdentities(identity_, now) == FileMatch::Same) {
+    if (ReadHandleIdentity(file.get(), now) &&
+        CompareFileIdentities(identity_, now) == FileMatch::Same) {
         FILE_BASIC_INFO basic = {};
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+        SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
         FILE_DISPOSITION_INFO disposition = {TRUE};
-        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+        SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                   sizeof disposition);
     }
-    CloseHandle(file);
 }

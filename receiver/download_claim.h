@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_replacement.h"
+#include "unique_resource.h"
 
 // The kernel object name that stands for the file: made from its identity,
 // so that every path to one file gives the same name, or from its full path
@@ -37,6 +38,6 @@ class DownloadClaim {
     std::wstring path_;
     bool identityKnown_ = false;
     FileIdentity identity_;
-    HANDLE mutex_ = nullptr;
+    win32::UniqueHandle mutex_;
     bool heldByAnother_ = false;
 };

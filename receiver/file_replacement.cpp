@@ -9,6 +9,7 @@
 #include "code_point_mark.h"
 #include "path_functions.h"
 #include "registry_key.h"
+#include "unique_resource.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ struct SetAside {
 // "<target>.~<process id>" and, when that is taken, "-1", "-2", ... after
 // it, the numbers in hexadecimal.
 std::wstring AsideName(const std::wstring& target, unsigned attempt) {
-    std::wstring aside = target + L".~" + HexDigits(GetCurrentProcessId(), 1);
-    if (attempt != 0) aside += L"-" + HexDigits(attempt, 1);
+    std::wstring aside = target + L".~" + win32::HexDigits(GetCurrentProcessId());
+    if (attempt != 0) aside += L"-" + win32::HexDigits(attempt);
     return ExtendedLengthForm(aside);
 }
 
@@ -198,13 +199,10 @@ bool ReadHandleIdentity(HANDLE file, FileIdentity& identity) {
 bool ReadFileIdentity(const std::wstring& path, FileIdentity& identity) {
     // Attribute access takes no part in sharing checks; backup semantics
     // open a folder as well.
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool read = ReadHandleIdentity(file, identity);
-    CloseHandle(file);
-    return read;
+    win32::UniqueHandle file(CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file && ReadHandleIdentity(file.get(), identity);
 }
 
 bool IsSameDocument(const std::wstring& source, const std::wstring& target) {
@@ -289,18 +287,17 @@ PathKind KindOfPath(const std::wstring& path) {
     // Devices (NUL, COM1, a pipe) have attributes too: only a file on a disk
     // is a document. A file that cannot be opened even to read its
     // attributes is taken for what its attributes say.
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return PathKind::RegularFile;
-    PathKind kind = PathKind::Other;
+    win32::UniqueHandle handle(CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return PathKind::RegularFile;
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+    if (GetFileType(handle.get()) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(handle.get(), &info) &&
         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        kind = PathKind::RegularFile;
+        return PathKind::RegularFile;
     }
-    CloseHandle(handle);
-    return kind;
+    return PathKind::Other;
 }
 
 std::wstring ExtendedLengthForm(const std::wstring& path) {

@@ -78,18 +78,18 @@ void COpenFileDlg::OnInitDialog(HWND window) {
     LOGFONTW logFont = {};
     if (font != nullptr && GetObjectW(font, sizeof logFont, &logFont) == sizeof logFont) {
         logFont.lfWeight = FW_BOLD;
-        if (boldFont_ != nullptr) DeleteObject(boldFont_);
-        boldFont_ = CreateFontIndirectW(&logFont);
+        boldFont_.reset(CreateFontIndirectW(&logFont));
     }
+    HFONT bold = static_cast<HFONT>(boldFont_.get());
 
-    const std::wstring line = DocumentLine(window, boldFont_ != nullptr ? boldFont_ : font);
+    const std::wstring line = DocumentLine(window, bold != nullptr ? bold : font);
     SendDlgItemMessageW(window, IDC_DOCUMENT_LINE, WM_SETTEXT, 0,
                         reinterpret_cast<LPARAM>(line.c_str()));
-    if (boldFont_ != nullptr) {
-        SendDlgItemMessageW(window, IDC_DOCUMENT_LINE, WM_SETFONT,
-                            reinterpret_cast<WPARAM>(boldFont_), TRUE);
-        SendDlgItemMessageW(window, IDC_OPEN_QUESTION, WM_SETFONT,
-                            reinterpret_cast<WPARAM>(boldFont_), TRUE);
+    if (bold != nullptr) {
+        SendDlgItemMessageW(window, IDC_DOCUMENT_LINE, WM_SETFONT, reinterpret_cast<WPARAM>(bold),
+                            TRUE);
+        SendDlgItemMessageW(window, IDC_OPEN_QUESTION, WM_SETFONT, reinterpret_cast<WPARAM>(bold),
+                            TRUE);
     }
 
     if (hideChoices_) {
@@ -109,25 +109,21 @@ std::wstring COpenFileDlg::DocumentLine(HWND window, HFONT font) const {
     if (!hasDocumentName_) return messageText_;
     HWND control = GetDlgItem(window, IDC_DOCUMENT_LINE);
     RECT client = {};
-    HDC dc = control != nullptr ? GetDC(control) : nullptr;
-    if (dc == nullptr || !GetClientRect(control, &client)) {
-        if (dc != nullptr) ReleaseDC(control, dc);
+    win32::WindowDC dc(control);
+    if (!dc || !GetClientRect(control, &client))
         return ShownName(documentName_) + kDownloadedSuffix;
-    }
     // Measured as the static control draws its text: in the font it is
-    // given, at the display's resolution, without prefix characters.
-    HGDIOBJ previous = font != nullptr ? SelectObject(dc, font) : nullptr;
-    auto widthOf = [dc](const std::wstring& text) {
+    // given, at the display's resolution, without prefix characters. The
+    // font is selected out and the context given back on every way out,
+    // the fitting's exceptions included.
+    win32::SelectedObject selected(dc.get(), font);
+    auto widthOf = [&dc](const std::wstring& text) {
         RECT bounds = {0, 0, 0, 0};
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
+        DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &bounds,
                   DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         return static_cast<int>(bounds.right - bounds.left);
     };
-    std::wstring line =
-        FitDocumentLine(documentName_, kDownloadedSuffix, client.right - client.left, widthOf);
-    if (previous != nullptr) SelectObject(dc, previous);
-    ReleaseDC(control, dc);
-    return line;
+    return FitDocumentLine(documentName_, kDownloadedSuffix, client.right - client.left, widthOf);
 }
 
 void COpenFileDlg::OnCommand(HWND window, WPARAM wParam) {
@@ -156,9 +152,4 @@ void COpenFileDlg::OnCommand(HWND window, WPARAM wParam) {
     }
 }
 
-void COpenFileDlg::OnEnded() {
-    if (boldFont_ != nullptr) {
-        DeleteObject(boldFont_);
-        boldFont_ = nullptr;
-    }
-}
+void COpenFileDlg::OnEnded() { boldFont_.reset(); }

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "unique_resource.h"
+
 // Only one CBaseDialog may exist at a time: the dialog procedure finds its
 // object through a program-wide pointer.
 class CBaseDialog {
@@ -85,5 +87,5 @@ class COpenFileDlg : public CBaseDialog {
     std::wstring documentName_;
     bool hasDocumentName_ = false;
     // The bold variant of the dialog font, alive while the dialog is shown.
-    HFONT boldFont_ = nullptr;
+    win32::UniqueGdiObject boldFont_;
 };

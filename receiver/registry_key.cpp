@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "unique_resource.h"
+
 namespace kaltClasses {
 namespace Win32 {
 
@@ -26,23 +28,6 @@ std::wstring FormatSystemMessageAt(DWORD code, int fallbacks) {
     return fallbacks > 0 ? FormatSystemMessageAt(failure, fallbacks - 1) : std::wstring();
 }
 
-// Frees a module loaded as data.
-class DataModule {
-  public:
-    explicit DataModule(const wchar_t* name)
-        : module_(name != nullptr ? LoadLibraryExW(name, nullptr, LOAD_LIBRARY_AS_DATAFILE)
-                                  : nullptr) {}
-    ~DataModule() {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    DataModule(const DataModule&) = delete;
-    DataModule& operator=(const DataModule&) = delete;
-    HMODULE get() const { return module_; }
-
-  private:
-    HMODULE module_;
-};
-
 std::wstring LastInternetResponse() {
     DWORD error = 0;
     DWORD length = 0;
@@ -62,7 +47,8 @@ std::wstring GetErrorTextAt(DWORD code, int fallbacks) {
     DWORD flags =
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
     const bool network = code >= 2100 && code <= 2999;
-    DataModule netmsg(network ? L"netmsg.dll" : nullptr);
+    win32::UniqueModule netmsg(
+        network ? LoadLibraryExW(L"netmsg.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr);
     if (netmsg.get() != nullptr) flags |= FORMAT_MESSAGE_FROM_HMODULE;
 
     wchar_t* text = nullptr;

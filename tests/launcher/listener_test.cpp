@@ -13,6 +13,7 @@
 #include "options.h"
 #include "random_port.h"
 #include "test_support.h"
+#include "unique_socket.h"
 
 namespace {
 
@@ -313,15 +314,12 @@ class HeldPort {
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<u_short>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(s_, 1);
+        bind(s_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(s_.get(), 1);
     }
-    ~HeldPort() { closesocket(s_); }
-    HeldPort(const HeldPort&) = delete;
-    HeldPort& operator=(const HeldPort&) = delete;
 
   private:
-    SOCKET s_;
+    win32::UniqueSocket s_;
 };
 
 // Redraws for createConnection, taken from g_redraws in turn.

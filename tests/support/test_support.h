@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "unique_resource.h"
+
 namespace orvex_test {
 
 // The folder that holds the running test program (and every built program),
@@ -56,38 +58,8 @@ class ScopedEnv {
     bool hadOld_;
 };
 
-// Handles that close themselves.
-class Handle {
-  public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() { reset(); }
-    Handle(Handle&& other) noexcept : h_(other.release()) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-    HANDLE release() {
-        HANDLE h = h_;
-        h_ = nullptr;
-        return h;
-    }
-    void reset(HANDLE h = nullptr) {
-        if (*this) {
-            DWORD error = GetLastError();
-            CloseHandle(h_);
-            SetLastError(error);
-        }
-        h_ = h;
-    }
-
-  private:
-    HANDLE h_ = nullptr;
-};
+// Handles that close themselves: the programs' own holder.
+using Handle = win32::UniqueHandle;
 
 // A started child process.
 struct Child {

@@ -14,6 +14,7 @@
 
 #include "debuggee.h"
 #include "test_support.h"
+#include "unique_socket.h"
 
 namespace orvex_test {
 
@@ -102,19 +103,7 @@ inline std::string Join(const std::vector<std::string>& messages) {
     return all;
 }
 
-class Socket {
-  public:
-    explicit Socket(SOCKET s = INVALID_SOCKET) : s_(s) {}
-    ~Socket() {
-        if (s_ != INVALID_SOCKET) closesocket(s_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    SOCKET get() const { return s_; }
-
-  private:
-    SOCKET s_;
-};
+using Socket = win32::UniqueSocket;
 
 inline sockaddr_in Loopback(int port) {
     sockaddr_in address = {};
