@@ -4,7 +4,9 @@
 # Windows Installer package holds the same programs, with their versions,
 # and fits its own validation table; the README's size table is that of these
 # programs; and packing again gives the same bytes.
-# Usage: install_tree_test.sh <build dir> <source dir> <cmake> <cpack> <nm> <version>
+# Usage: install_tree_test.sh <build dir> <source dir> <cmake> <cpack> <nm> <version> <hardened>
+# (<hardened> 0: a build with ORVEX_HARDENING=OFF, whose sizes the README
+# does not list)
 set -euo pipefail
 build=$1
 source=$2
@@ -12,6 +14,7 @@ cmake=$3
 cpack=$4
 nm=$5
 version=$6
+hardened=${7:-1}
 
 # strip writes the time into each program's PE header unless this is set;
 # the install tree and the package are then the same bytes.
@@ -65,7 +68,9 @@ diff -r "$work/tree" "$work/unpacked" || fail "the package's files differ from t
 source "$source/scripts/lib/program-sizes.sh"
 orvex_size_table "$work/tree" >"$work/sizes"
 orvex_readme_size_table "$source/README.md" >"$work/readme-sizes"
-if ! diff -u "$work/readme-sizes" "$work/sizes"; then
+if [ "$hardened" = 0 ]; then
+  echo "built with ORVEX_HARDENING=OFF: README.md's sizes not compared"
+elif ! diff -u "$work/readme-sizes" "$work/sizes"; then
   echo "README.md's size table is not that of the programs built now. scripts/package" \
     "--update-readme writes this one:" >&2
   cat "$work/sizes" >&2
