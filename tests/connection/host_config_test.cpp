@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "debug_capture.h"
+#include "folder_listing.h"
 #include "test_support.h"
 
 namespace {
 
 using orvex_test::FileExists;
+using orvex_test::FolderNames;
+using orvex_test::IsFolder;
 using orvex_test::Narrow;
 using orvex_test::ReadFileBytes;
 using orvex_test::TempDir;
@@ -21,28 +24,6 @@ using orvex_test::WriteFileBytes;
 // This process's temporary file for the host file at path.
 std::wstring OwnTemporary(const std::wstring& path) {
     return path + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-}
-
-bool IsFolder(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// The names in a folder, "." and ".." left out.
-std::vector<std::wstring> Names(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    std::wstring pattern = folder;
-    if (pattern.back() != L'\\') pattern += L'\\';
-    HANDLE search = FindFirstFileW((pattern + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 orvex::HostConfigValues SampleValues(const std::wstring& path) {
@@ -87,7 +68,7 @@ TEST(HostConfig, FileBytes) {
     std::wstring path = dir / L"host.xml";
     ASSERT_TRUE(orvex::WriteHostConfig(SampleValues(path)));
     EXPECT_EQ(ReadFileBytes(path), kSampleFile);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::wstring>{L"host.xml"});
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{L"host.xml"});
 }
 
 TEST(HostConfig, EmptyValuesAndEscaping) {
@@ -209,7 +190,7 @@ TEST(HostConfig, TargetHeldOpenKeepsTheOldFileAndRemovesTheTemporary) {
                                        std::to_string(ERROR_ACCESS_DENIED) + " - " + Narrow(path) +
                                        "\n"});
     EXPECT_EQ(ReadFileBytes(path), "old");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::wstring>{L"host.xml"});
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{L"host.xml"});
 }
 
 void CALLBACK CloseHandleLater(PVOID handle, BOOLEAN) { CloseHandle(static_cast<HANDLE>(handle)); }
@@ -228,7 +209,7 @@ TEST(HostConfig, TargetBrieflyHeldIsReplacedOnARetry) {
     EXPECT_TRUE(orvex::WriteHostConfig(SampleValues(path)));
     DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(ReadFileBytes(path), kSampleFile);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::wstring>{L"host.xml"});
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{L"host.xml"});
 }
 
 // A path that is not full would name a place below whatever folder or
@@ -264,7 +245,7 @@ TEST(HostConfig, PathThatIsNotFullIsRefused) {
         DebugCapture debug;
         EXPECT_FALSE(orvex::WriteHostConfig(SampleValues(c.path)));
         EXPECT_EQ(debug.messages(), std::vector<std::string>{c.message});
-        EXPECT_EQ(Names(dir.path()), std::vector<std::wstring>{});
+        EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{});
     }
     EXPECT_FALSE(IsFolder(drive + rooted));
     SetCurrentDirectoryW(before.c_str());
@@ -307,7 +288,7 @@ TEST(HostConfig, PathWindowsWouldReadOtherwiseIsRefused) {
         // A replace that is tried waits 100 ms before its first retry.
         EXPECT_LT(GetTickCount64() - start, 100u);
         EXPECT_EQ(debug.messages(), std::vector<std::string>{"writeHostConfig: " + c.message});
-        EXPECT_EQ(Names(dir.path()), std::vector<std::wstring>{});
+        EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{});
     }
 }
 
@@ -335,9 +316,9 @@ TEST(HostConfig, FailedWriteRemovesTheFoldersItMade) {
         std::vector<std::string> messages = debug.messages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].substr(0, c.message.size()), c.message) << messages[0];
-        EXPECT_EQ(Names(dir.path()), std::vector<std::wstring>{L"kept"});
+        EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{L"kept"});
     }
-    EXPECT_EQ(Names(dir / L"kept").size(), 1u);
+    EXPECT_EQ(FolderNames(dir / L"kept").size(), 1u);
 }
 
 // A writer killed between its temporary file and the rename leaves the
@@ -376,7 +357,7 @@ TEST(HostConfig, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
     expected.push_back(L"host.xml");
     expected.push_back(folder);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Names(dir.path()), expected);
+    EXPECT_EQ(FolderNames(dir.path()), expected);
     EXPECT_EQ(ReadFileBytes(dir / L"host.xml"), kSampleFile);
 }
 

@@ -233,8 +233,8 @@ RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input inpu
 }
 
 RunResult RunOrvexDebugged(const std::wstring& exe, const std::wstring& args, Input input,
-                           const PipeFeed& feed, DWORD timeoutMs) {
-    return Run(exe, args, input, feed, timeoutMs, L"", true);
+                           const PipeFeed& feed, DWORD timeoutMs, const std::wstring& dir) {
+    return Run(exe, args, input, feed, timeoutMs, dir, true);
 }
 
 std::string Framed(const std::string& body) {

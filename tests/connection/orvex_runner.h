@@ -68,7 +68,8 @@ RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input inpu
 // As RunOrvex, orvex started as this thread's debuggee: its debug output
 // comes in debugOutput.
 RunResult RunOrvexDebugged(const std::wstring& exe, const std::wstring& args, Input input,
-                           const PipeFeed& feed, DWORD timeoutMs = 15000);
+                           const PipeFeed& feed, DWORD timeoutMs = 15000,
+                           const std::wstring& dir = L"");
 
 // A browser's framing: the 4-byte little-endian length and the body.
 std::string Framed(const std::string& body);
