@@ -6,6 +6,8 @@ namespace orvex {
 
 namespace {
 
+const wchar_t kTemporarySuffix[] = L".tmp";
+
 bool IsEitherSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The names of text from start on, split at each separator; an empty name
@@ -81,87 +83,74 @@ std::wstring HostFilePath::PathOf(const std::wstring& name) const {
     return folders.empty() ? root + name : ParentPath() + L"\\" + name;
 }
 
+namespace {
+
+HostFilePath Refused(HostFilePath::Verdict verdict, const std::wstring& badName = std::wstring()) {
+    HostFilePath refused;
+    refused.verdict = verdict;
+    refused.badName = badName;
+    return refused;
+}
+
+}  // namespace
+
 HostFilePath ResolveHostFilePath(const std::wstring& path) {
     using Verdict = HostFilePath::Verdict;
-    HostFilePath result;
-    if (path.empty()) return result;
+    if (path.empty()) return Refused(Verdict::Empty);
     const PathForm form = FormOfPath(path);
-    if (!IsFullPathForm(form)) {
-        result.verdict = Verdict::NotFull;
-        return result;
-    }
+    if (!IsFullPathForm(form)) return Refused(Verdict::NotFull);
     const bool literal = form == PathForm::Literal;
     const bool device = form == PathForm::Device || literal;
-    std::vector<std::wstring> names = SplitNames(path,
-                                                 form == PathForm::DriveAbsolute ? 3
-                                                 : device                        ? 4
-                                                                                 : 2,
-                                                 literal);
+    const bool drive = form == PathForm::DriveAbsolute;
+    std::vector<std::wstring> names = SplitNames(path, drive ? 3 : device ? 4 : 2, literal);
 
     // The root: the drive; the server and share; the device, or UNC with
     // its server and share.
+    HostFilePath result;
     size_t rootNames = 0;
-    if (form == PathForm::DriveAbsolute) {
-        result.root = path.substr(0, 2) + L"\\";
+    if (drive) {
+        result.root = path.substr(0, 2);
     } else {
-        bool unc = form == PathForm::Unc;
-        result.root = unc ? std::wstring(L"\\\\") : std::wstring(L"\\\\") + path[2] + L"\\";
+        result.root = L"\\\\";
         if (device) {
+            result.root.append(1, path[2]).append(1, L'\\');
             rootNames = 1;
-            if (!names.empty() && names[0].size() == 3 && SameAsciiCase(names[0], 0, L"UNC")) {
-                unc = true;
-            }
         }
-        if (unc) rootNames += 2;
+        if (!device ||
+            (!names.empty() && names[0].size() == 3 && SameAsciiCase(names[0], 0, L"UNC"))) {
+            rootNames += 2;
+        }
         for (size_t i = 0; i < rootNames; ++i) {
-            if (i >= names.size() || names[i].empty()) {
-                result.verdict = Verdict::NoFileName;
-                result.root.clear();
-                return result;
-            }
-            if (IsDotName(names[i])) {
-                result.verdict = Verdict::UnusableName;
-                result.badName = names[i];
-                result.root.clear();
-                return result;
-            }
-            result.root += names[i] + L"\\";
+            if (i >= names.size() || names[i].empty()) return Refused(Verdict::NoFileName);
+            if (IsDotName(names[i])) return Refused(Verdict::UnusableName, names[i]);
+            if (i > 0) result.root.push_back(L'\\');
+            result.root += names[i];
         }
     }
-    names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(rootNames));
+    result.root.push_back(L'\\');
 
-    if (names.empty() || names.back().empty() || IsDotName(names.back())) {
-        result.verdict = Verdict::NoFileName;
-        return result;
+    if (names.size() <= rootNames || names.back().empty() || IsDotName(names.back())) {
+        return Refused(Verdict::NoFileName);
     }
-    for (const std::wstring& name : names) {
+    for (size_t i = rootNames; i < names.size(); ++i) {
+        const std::wstring& name = names[i];
         if (literal && (name.empty() || IsDotName(name))) {
-            result.verdict = Verdict::UnusableName;
-            result.badName = name;
-            return result;
+            return Refused(Verdict::UnusableName, name);
         }
         if (name.empty() || name == L".") continue;
         if (name == L"..") {
+            // At the root of a drive or share it stays there; Windows would
+            // take a device name with it ("\\.\C:\.." is "\\.\").
             if (!result.folders.empty()) {
                 result.folders.pop_back();
             } else if (device) {
-                // Windows would take the device name with it ("\\.\C:\.."
-                // is "\\.\").
-                result.verdict = Verdict::UnusableName;
-                result.badName = name;
-                return result;
+                return Refused(Verdict::UnusableName, name);
             }
             continue;
         }
-        if (name.find(L':') != std::wstring::npos) {
-            result.verdict = Verdict::UnusableName;
-            result.badName = name;
-            return result;
-        }
+        if (name.find(L':') != std::wstring::npos) return Refused(Verdict::UnusableName, name);
         if (!literal && (name.back() == L' ' || name.back() == L'.')) {
-            result.verdict = Verdict::DroppedEnding;
-            result.badName = name;
-            return result;
+            return Refused(Verdict::DroppedEnding, name);
         }
         result.folders.push_back(name);
     }
@@ -172,15 +161,24 @@ HostFilePath ResolveHostFilePath(const std::wstring& path) {
 }
 
 std::wstring TemporaryFileName(const std::wstring& fileName, uint32_t pid) {
-    return fileName + L"." + std::to_wstring(pid) + L".tmp";
+    wchar_t digits[10];
+    size_t at = sizeof digits / sizeof digits[0];
+    do {
+        digits[--at] = static_cast<wchar_t>(L'0' + pid % 10);
+        pid /= 10;
+    } while (pid != 0);
+    std::wstring name(fileName);
+    return name.append(1, L'.')
+        .append(digits + at, sizeof digits / sizeof digits[0] - at)
+        .append(kTemporarySuffix);
 }
 
 bool IsTemporaryFileOf(const std::wstring& name, const std::wstring& fileName, uint32_t* pid) {
-    static const std::wstring kSuffix = L".tmp";
-    if (name.size() < fileName.size() + 1 + 1 + kSuffix.size()) return false;
+    const std::wstring suffix = kTemporarySuffix;
+    if (name.size() < fileName.size() + 1 + 1 + suffix.size()) return false;
     if (!SameAsciiCase(name, 0, fileName) || name[fileName.size()] != L'.') return false;
-    const size_t digitsEnd = name.size() - kSuffix.size();
-    if (!SameAsciiCase(name, digitsEnd, kSuffix)) return false;
+    const size_t digitsEnd = name.size() - suffix.size();
+    if (!SameAsciiCase(name, digitsEnd, suffix)) return false;
     const size_t first = fileName.size() + 1;
     // As written: decimal, no sign, no leading zero, at most 32 bits.
     if (digitsEnd - first > 10 || (name[first] == L'0' && digitsEnd - first > 1)) return false;
