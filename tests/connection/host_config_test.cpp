@@ -134,8 +134,9 @@ TEST(HostConfig, MissingFoldersAreMade) {
     }
 }
 
-// Each failure goes to the debug output with the operation, the error and
-// the path; the old file stays and no temporary file is left.
+// Each failure goes to the debug output with the operation, the error of
+// the call that failed and the path; the old file stays and no temporary
+// file is left.
 TEST(HostConfig, FailuresAreToldWithTheirPath) {
     TempDir dir;
     WriteFileBytes(dir / L"plain", "a file");
@@ -145,17 +146,21 @@ TEST(HostConfig, FailuresAreToldWithTheirPath) {
         const char* name;
         std::wstring path;
         std::string message;  // up to the error number
-        std::wstring named;   // after it
+        DWORD error;
+        std::wstring named;  // after it
     } cases[] = {
         {"under a plain file", dir / L"plain\\host.xml",
-         "writeHostConfig: Failed to create the folder: GLE=", dir / L"plain"},
+         "writeHostConfig: Failed to create the folder: GLE=", ERROR_ALREADY_EXISTS,
+         dir / L"plain"},
         {"under a plain file, deeper", dir / L"plain\\x\\host.xml",
-         "writeHostConfig: Failed to create the folder: GLE=", dir / L"plain"},
+         "writeHostConfig: Failed to create the folder: GLE=", ERROR_ALREADY_EXISTS,
+         dir / L"plain"},
         {"temporary name taken by a folder", dir / L"taken.xml",
-         "writeHostConfig: Failed to create the temporary file: GLE=",
+         "writeHostConfig: Failed to create the temporary file: GLE=", ERROR_ACCESS_DENIED,
          OwnTemporary(dir / L"taken.xml")},
         {"target is a folder", dir / L"folder.xml",
-         "writeHostConfig: Failed to replace the host file: GLE=", dir / L"folder.xml"},
+         "writeHostConfig: Failed to replace the host file: GLE=", ERROR_ACCESS_DENIED,
+         dir / L"folder.xml"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +174,7 @@ TEST(HostConfig, FailuresAreToldWithTheirPath) {
         ASSERT_GT(m.size(), c.message.size() + tail.size()) << m;
         EXPECT_EQ(m.substr(m.size() - tail.size()), tail) << m;
         std::string error = m.substr(c.message.size(), m.size() - tail.size() - c.message.size());
-        EXPECT_NE(std::strtoul(error.c_str(), nullptr, 10), 0ul) << m;
+        EXPECT_EQ(std::strtoul(error.c_str(), nullptr, 10), c.error) << m;
         EXPECT_FALSE(FileExists(OwnTemporary(c.path)) && c.path != dir / L"taken.xml");
     }
     EXPECT_EQ(ReadFileBytes(dir / L"plain"), "a file");
