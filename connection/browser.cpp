@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "debug_output.h"
+#include "last_error.h"
 #include "unique_resource.h"
 #include "version.h"
 
@@ -68,9 +69,17 @@ class ThreadedHandleStream : public InputStream {
     Shared* shared_ = nullptr;
     win32::UniqueHandle thread_;
     bool givenUp_ = false;
+    // Read in message mode, a read of no bytes is a message of no bytes;
+    // otherwise it is the end (a Linux pipe under Wine gives 0 bytes at its
+    // end, again and again, where Windows fails with ERROR_BROKEN_PIPE).
+    bool messageMode_ = false;
 };
 
 ThreadedHandleStream::ThreadedHandleStream(HANDLE handle) {
+    DWORD state = 0;
+    messageMode_ =
+        GetNamedPipeHandleStateW(handle, &state, nullptr, nullptr, nullptr, nullptr, 0) != FALSE &&
+        (state & PIPE_READMODE_MESSAGE) != 0;
     Shared* s = static_cast<Shared*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Shared)));
     if (s == nullptr) return;
     s->handle = handle;
@@ -112,9 +121,9 @@ InputRead ThreadedHandleStream::read(char* dest, size_t max, unsigned long waitM
         givenUp_ = true;
         return InputRead::TimedOut;
     }
-    // A writer that closed its end gives ERROR_BROKEN_PIPE, a file's end 0
-    // bytes.
-    if (!shared_->ok || shared_->got == 0) return InputRead::Ended;
+    // A writer that closed its end gives ERROR_BROKEN_PIPE.
+    if (!shared_->ok) return InputRead::Ended;
+    if (shared_->got == 0) return messageMode_ ? InputRead::EmptyMessage : InputRead::Ended;
     std::memcpy(dest, shared_->buffer, shared_->got);
     *got = shared_->got;
     return InputRead::Data;
@@ -145,27 +154,28 @@ void ThreadedHandleStream::Release(Shared* shared) {
     HeapFree(GetProcessHeap(), 0, shared);
 }
 
-// Reads of one message: unlimited until its first byte, then bounded by the
-// time since the last bytes came (GetTickCount64: a count of Sleep calls
-// runs slow at the default timer resolution).
+// Reads of one message: up to the caller's wait for its first byte, then
+// bounded by the time since the last bytes came (GetTickCount64: a count of
+// Sleep calls runs slow at the default timer resolution).
 class FrameReader {
   public:
     FrameReader(InputStream& in, unsigned long firstByteWaitMs)
-        : in_(in), firstByteWaitMs_(firstByteWaitMs) {}
+        : in_(in), firstByteWaitMs_(firstByteWaitMs), start_(GetTickCount64()) {}
 
-    // Up to count bytes into dest; fewer when the stream ends or a gap
-    // grows too long.
+    // Up to count bytes into dest; fewer when the stream ends or a wait
+    // runs out.
     size_t read(char* dest, size_t count) {
         size_t got = 0;
         while (got < count) {
-            unsigned long wait = firstByteWaitMs_;
-            if (begun_) {
-                ULONGLONG idle = GetTickCount64() - lastArrival_;
-                if (idle >= kFrameGapLimitMs) break;
-                wait = static_cast<unsigned long>(kFrameGapLimitMs - idle);
-            }
+            unsigned long wait = 0;
+            if (!waitLeft(&wait)) break;
             size_t n = 0;
-            if (in_.read(dest + got, count - got, wait, &n) != InputRead::Data) break;
+            InputRead result = in_.read(dest + got, count - got, wait, &n);
+            if (result == InputRead::EmptyMessage) {
+                emptyMessages_ = true;
+                continue;
+            }
+            if (result != InputRead::Data) break;
             got += n;
             begun_ = true;
             lastArrival_ = GetTickCount64();
@@ -174,9 +184,25 @@ class FrameReader {
     }
 
   private:
+    // What is left of the wait that runs now: for the first byte (counted
+    // from the start once empty messages have come), else for the next.
+    bool waitLeft(unsigned long* wait) const {
+        if (!begun_ && (firstByteWaitMs_ == INFINITE || !emptyMessages_)) {
+            *wait = firstByteWaitMs_;
+            return true;
+        }
+        ULONGLONG limit = begun_ ? kFrameGapLimitMs : firstByteWaitMs_;
+        ULONGLONG idle = GetTickCount64() - (begun_ ? lastArrival_ : start_);
+        if (idle >= limit) return false;
+        *wait = static_cast<unsigned long>(limit - idle);
+        return true;
+    }
+
     InputStream& in_;
     unsigned long firstByteWaitMs_;
+    ULONGLONG start_;
     bool begun_ = false;
+    bool emptyMessages_ = false;
     ULONGLONG lastArrival_ = 0;
 };
 
@@ -203,6 +229,14 @@ UTL_String DecodeUtf8(const std::string& text) {
     std::wstring wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
     return UTL_String(wide.c_str());
+}
+
+bool IsBlankCommandLine(const UTL_String& text) {
+    const wchar_t* p = text.getWide();
+    for (uint32_t i = 0; i < text.getLength(); ++i) {
+        if (p[i] != L' ' && p[i] != L'\t' && p[i] != L'\r' && p[i] != L'\n') return false;
+    }
+    return true;
 }
 
 UTL_String RewriteBrowserMessage(const UTL_String& message, const UTL_String& marker) {
@@ -239,10 +273,12 @@ UTL_String RewriteBrowserMessage(const UTL_String& message, const UTL_String& ma
 
 UTL_String LoadRewriteMarker() {
     UTL_String marker(kDefaultMarker);
-    win32::UniqueModule resources(LoadLibraryA("vsessres.dll"));
+    DWORD error = 0;
+    win32::UniqueModule resources(
+        win32::CallWithLastError(error, [] { return LoadLibraryA("vsessres.dll"); }));
     if (!resources) {
         win32::DebugOutput("loadRewriteMarker",
-                           "Failed to load the library: GLE=%lu - vsessres.dll", GetLastError());
+                           "Failed to load the library: GLE=%lu - vsessres.dll", error);
         return marker;
     }
     char text[128] = {};

@@ -38,6 +38,10 @@ std::string MessageTextFromFrame(const std::string& framed);
 // The browser sends UTF-8; the result is wide.
 UTL_String DecodeUtf8(const std::string& text);
 
+// True when text holds nothing but spaces, tabs, carriage returns and line
+// feeds (or nothing at all): a command line that asks for nothing.
+bool IsBlankCommandLine(const UTL_String& text);
+
 // The command line a message stands for: the message up to the first "-r",
 // followed by the message from the first marker on, with backslashes before
 // double quotes dropped and cut before its last double quote.
@@ -55,9 +59,10 @@ int LoadResourceStringA(HMODULE module, unsigned id, char* buffer, int size);
 
 // What one read of standard input gave.
 enum class InputRead {
-    Data,      // at least one byte
-    Ended,     // the writer closed its end, or the read failed
-    TimedOut,  // nothing came within the wait
+    Data,          // at least one byte
+    EmptyMessage,  // a message of no bytes on a message-mode pipe: not the end
+    Ended,         // the writer closed its end, or the read failed
+    TimedOut,      // nothing came within the wait
 };
 
 // What reading one framed message gave. Only a whole frame is a message: a
@@ -85,8 +90,9 @@ uint32_t FrameLength(const std::string& framed);
 // (INFINITE for a browser, which may post long after it started us); then
 // the rest of the 4-byte length prefix and that many bytes (none when the
 // prefix is above kMaxMessageBytes) must come with no gap over
-// kFrameGapLimitMs. Nothing beyond the message is read. framed holds the
-// bytes that were read.
+// kFrameGapLimitMs. Empty messages between are read past; they bring no
+// bytes, so they neither end the frame nor extend a wait. Nothing beyond
+// the message is read. framed holds the bytes that were read.
 FrameRead ReadFrame(InputStream& in, unsigned long firstByteWaitMs, std::string* framed);
 
 // ReadFrame on the file descriptor when it is a file (read from its start)

@@ -3,10 +3,13 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "debug_output.h"
-#include "unique_resource.h"
+#include "host_path.h"
 #include "identity.h"
+#include "last_error.h"
+#include "unique_resource.h"
 #include "switches.h"
 #include "vkeys.h"
 
@@ -29,48 +32,202 @@ void AppendLeaf(XmlNodeRef& parent, const wchar_t* name, const UTL_String& value
     parent.appendChild(name).appendText(value.getWide());
 }
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+std::string Narrow(const std::wstring& text) {
+    return text.empty() ? std::string() : std::string(UTL_String(text.c_str()).getNarrow());
+}
 
 bool IsFolder(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Nothing above these can be made: a drive ("C:", "\\?\C:"), or the server
-// or share of a network path.
-bool IsVolumeRoot(const std::wstring& folder) {
-    if (!folder.empty() && folder.back() == L':') return true;
-    if (folder.size() < 2 || !IsSeparator(folder[0]) || !IsSeparator(folder[1])) return false;
-    int separators = 0;
-    for (size_t i = 2; i < folder.size(); ++i) separators += IsSeparator(folder[i]) ? 1 : 0;
-    return separators <= 1;
+// Says on the debug output why a path is not used; true when it is.
+bool IsUsable(const HostFilePath& host, const UTL_String& given) {
+    using Verdict = HostFilePath::Verdict;
+    const char* path = given.getNarrow();
+    switch (host.verdict) {
+        case Verdict::Ok:
+            return true;
+        case Verdict::Empty:
+            // Without a path the temporary file would land in whatever folder
+            // we were started in (a browser's, for instance).
+            win32::DebugOutput("writeHostConfig", "No host file path; nothing is written");
+            break;
+        case Verdict::NotFull:
+            // It would name a place below the current folder or drive, which
+            // is anyone's (System32 for a setup running as SYSTEM).
+            win32::DebugOutput("writeHostConfig",
+                               "The host file path is not a full path; nothing is written - %s",
+                               path);
+            break;
+        case Verdict::NoFileName:
+            win32::DebugOutput("writeHostConfig",
+                               "The host file path names no file; nothing is written - %s", path);
+            break;
+        case Verdict::DroppedEnding:
+            win32::DebugOutput("writeHostConfig",
+                               "The name \"%s\" in the host file path ends in a space or a dot, "
+                               "which Windows drops; nothing is written - %s",
+                               Narrow(host.badName).c_str(), path);
+            break;
+        case Verdict::UnusableName:
+            win32::DebugOutput(
+                "writeHostConfig",
+                "The name \"%s\" cannot stand in the host file path; nothing is written - %s",
+                Narrow(host.badName).c_str(), path);
+            break;
+    }
+    return false;
+}
+
+// Makes the missing folders of the host file, outermost first; made gets
+// those this call made. The root is never made: nothing above it can be.
+bool MakeFolders(const HostFilePath& host, std::vector<std::wstring>* made, std::wstring* failed,
+                 DWORD* error) {
+    const size_t depth = host.folders.size();
+    if (depth == 0 || IsFolder(host.FolderPath(depth))) return true;
+    for (size_t i = 1; i <= depth; ++i) {
+        std::wstring folder = host.FolderPath(i);
+        if (IsFolder(folder)) continue;
+        DWORD result = 0;
+        if (win32::CallWithLastError(result,
+                                     [&] { return CreateDirectoryW(folder.c_str(), nullptr); })) {
+            made->push_back(folder);
+            continue;
+        }
+        // Another writer may have made it meanwhile; a file of that name is
+        // no folder.
+        if (result == ERROR_ALREADY_EXISTS && IsFolder(folder)) continue;
+        *failed = folder;
+        *error = result;
+        return false;
+    }
+    return true;
+}
+
+// Removes the folders this run made, deepest first. Only an empty folder
+// goes: one that meanwhile holds another writer's file stays.
+void RemoveFolders(const std::vector<std::wstring>& made) {
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+        DWORD error = 0;
+        if (win32::CallWithLastError(error, [&] { return RemoveDirectoryW(folder->c_str()); })) {
+            continue;
+        }
+        if (error != ERROR_DIR_NOT_EMPTY && IsFolder(*folder)) {
+            win32::DebugOutput("writeHostConfig", "Failed to remove the folder: GLE=%lu - %s",
+                               error, Narrow(*folder).c_str());
+        }
+    }
+}
+
+// Saves the document to the temporary file and moves it over the host file.
+bool SaveAndReplace(const HostConfigValues& values, const std::wstring& temporary,
+                    const std::wstring& target) {
+    {
+        XmlNodeRef document = BuildHostDocument(values);
+        DWORD error = 0;
+        XmlStatusCode saved =
+            win32::CallWithLastError(error, [&] { return document.saveFile(temporary.c_str()); });
+        if (saved != XML_OK) {
+            win32::DebugOutput("writeHostConfig", "Failed to %s the temporary file: GLE=%lu - %s",
+                               saved == XML_ERR_OPEN_FOR_WRITE ? "create" : "write", error,
+                               Narrow(temporary).c_str());
+            DeleteFileW(temporary.c_str());
+            return false;
+        }
+    }
+    // One rename: readers see the old file or the new one, never none. A
+    // scanner or reader holding the target refuses the rename for a moment.
+    DWORD error = 0;
+    for (int attempt = 1; attempt <= kReplaceAttempts; ++attempt) {
+        if (win32::CallWithLastError(error, [&] {
+                return MoveFileExW(temporary.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            })) {
+            return true;
+        }
+        if (attempt < kReplaceAttempts) Sleep(kReplaceRetryMs);
+    }
+    win32::DebugOutput("writeHostConfig", "Failed to replace the host file: GLE=%lu - %s", error,
+                       Narrow(target).c_str());
+    DeleteFileW(temporary.c_str());
+    return false;
+}
+
+// True only when no process runs under the id: none has it, or the one
+// that has it has ended (someone still holds a handle to it). A process
+// that runs under the id may be the writer, or one that got the id again
+// after the writer ended; one we may not look at may be either. Its file
+// stays: a later writer removes it once that process has ended.
+bool NoProcessRunsAs(DWORD pid) {
+    DWORD error = 0;
+    win32::UniqueHandle process(
+        win32::CallWithLastError(error, [&] { return OpenProcess(SYNCHRONIZE, FALSE, pid); }));
+    if (!process) return error == ERROR_INVALID_PARAMETER;
+    return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+struct FindTraits {
+    using Value = HANDLE;
+    static Value Empty() { return INVALID_HANDLE_VALUE; }
+    static bool IsEmpty(Value h) { return h == INVALID_HANDLE_VALUE; }
+    static void Close(Value h) { FindClose(h); }
+};
+
+// Removes the temporary files beside the host file that writers killed
+// before their rename left behind ("<file>.<pid>.tmp" of a pid that no
+// process runs as). Other names, folders and our own name are not touched.
+void RemoveAbandonedTemporaryFiles(const HostFilePath& host) {
+    const DWORD self = GetCurrentProcessId();
+    WIN32_FIND_DATAW found;
+    win32::UniqueResource<FindTraits> search(
+        FindFirstFileW(host.PathOf(host.fileName + L".*.tmp").c_str(), &found));
+    if (!search) return;
+    do {
+        uint32_t writer = 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            !IsTemporaryFileOf(found.cFileName, host.fileName, &writer) || writer == self ||
+            !NoProcessRunsAs(writer)) {
+            continue;
+        }
+        DeleteFileW(host.PathOf(found.cFileName).c_str());
+    } while (FindNextFileW(search.get(), &found));
+}
+
+// "%ProgramData%\..." as Windows programs read a REG_EXPAND_SZ value: the
+// variables of our environment expanded, a name that is not set left as it
+// is written. The expanded path is held to the limit of the stored one.
+UTL_String ExpandHostConfigPath(const char* stored) {
+    UTL_String text(UTL_String(stored).getWide());
+    std::wstring expanded(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD error = 0;
+        DWORD needed = win32::CallWithLastError(error, [&] {
+            return ExpandEnvironmentStringsW(text.getWide(), &expanded[0],
+                                             static_cast<DWORD>(expanded.size()));
+        });
+        if (needed == 0) {
+            win32::DebugOutput("readHostConfigPath", "Failed to expand the value: GLE=%lu - %s",
+                               error, stored);
+            return UTL_String();
+        }
+        if (needed <= expanded.size()) {
+            expanded.resize(needed - 1);
+            break;
+        }
+        expanded.assign(needed, L'\0');
+    }
+    int bytes = WideCharToMultiByte(CP_ACP, 0, expanded.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0 || static_cast<DWORD>(bytes) > kHostConfigPathBytes) {
+        win32::DebugOutput("readHostConfigPath", "The expanded value is longer than %lu bytes - %s",
+                           static_cast<unsigned long>(kHostConfigPathBytes - 1),
+                           Narrow(expanded).c_str());
+        return UTL_String();
+    }
+    return UTL_String(expanded.c_str());
 }
 
 }  // namespace
-
-bool MakeFolders(const std::wstring& path, std::wstring* failed, DWORD* error) {
-    std::wstring folder = path;
-    while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
-    if (folder.empty() || IsFolder(folder)) return true;
-    if (IsVolumeRoot(folder)) {
-        *failed = folder;
-        *error = GetLastError();
-        return false;
-    }
-    size_t above = folder.find_last_of(L"\\/");
-    if (above != std::wstring::npos && above > 0 &&
-        !MakeFolders(folder.substr(0, above), failed, error)) {
-        return false;
-    }
-    if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
-    DWORD made = GetLastError();
-    // Someone else may have made it meanwhile; a file of that name is no
-    // folder.
-    if (made == ERROR_ALREADY_EXISTS && IsFolder(folder)) return true;
-    *failed = folder;
-    *error = made;
-    return false;
-}
 
 XmlNodeRef BuildHostDocument(const HostConfigValues& v) {
     XmlNodeRef config = XmlNodeRef::newTopNode(L"config");
@@ -94,52 +251,27 @@ XmlNodeRef BuildHostDocument(const HostConfigValues& v) {
 }
 
 bool WriteHostConfig(const HostConfigValues& values) {
-    // Without a path the temporary file would land in whatever folder we were
-    // started in (a browser's, for instance).
-    if (values.path.getLength() == 0) {
-        win32::DebugOutput("writeHostConfig", "No host file path; nothing is written");
+    const HostFilePath host = ResolveHostFilePath(values.path.getWide());
+    if (!IsUsable(host, values.path)) return false;
+    std::vector<std::wstring> made;
+    std::wstring failed;
+    DWORD error = 0;
+    if (!MakeFolders(host, &made, &failed, &error)) {
+        win32::DebugOutput("writeHostConfig", "Failed to create the folder: GLE=%lu - %s", error,
+                           Narrow(failed).c_str());
+        RemoveFolders(made);
         return false;
     }
-    UTL_String target(values.path.getWide());
-    UTL_String temporary = target + UTL_String(L".tmp");
-    std::wstring targetPath(target.getWide());
-    size_t folderEnd = targetPath.find_last_of(L"\\/");
-    if (folderEnd != std::wstring::npos) {
-        std::wstring failed;
-        DWORD error = 0;
-        if (!MakeFolders(targetPath.substr(0, folderEnd), &failed, &error)) {
-            win32::DebugOutput("writeHostConfig", "Failed to create the folder: GLE=%lu - %s",
-                               error, UTL_String(failed.c_str()).getNarrow());
-            return false;
-        }
+    // A name of its own for each writer: writers that run at once never
+    // share a temporary file.
+    const std::wstring temporary =
+        host.PathOf(TemporaryFileName(host.fileName, GetCurrentProcessId()));
+    if (!SaveAndReplace(values, temporary, host.FilePath())) {
+        RemoveFolders(made);
+        return false;
     }
-    {
-        XmlNodeRef document = BuildHostDocument(values);
-        XmlStatusCode saved = document.saveFile(temporary.getWide());
-        if (saved != XML_OK) {
-            DWORD error = GetLastError();
-            win32::DebugOutput("writeHostConfig", "Failed to %s the temporary file: GLE=%lu - %s",
-                               saved == XML_ERR_OPEN_FOR_WRITE ? "create" : "write", error,
-                               temporary.getNarrow());
-            DeleteFileW(temporary.getWide());
-            return false;
-        }
-    }
-    // One rename: readers see the old file or the new one, never none. A
-    // scanner or reader holding the target refuses the rename for a moment.
-    DWORD error = 0;
-    for (int attempt = 1; attempt <= kReplaceAttempts; ++attempt) {
-        if (MoveFileExW(temporary.getWide(), target.getWide(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return true;
-        }
-        error = GetLastError();
-        if (attempt < kReplaceAttempts) Sleep(kReplaceRetryMs);
-    }
-    win32::DebugOutput("writeHostConfig", "Failed to replace the host file: GLE=%lu - %s", error,
-                       target.getNarrow());
-    DeleteFileW(temporary.getWide());
-    return false;
+    if (made.empty()) RemoveAbandonedTemporaryFiles(host);
+    return true;
 }
 
 UTL_String ReadHostConfigPath() {
@@ -154,7 +286,8 @@ UTL_String ReadHostConfigPath() {
     // still end in one.
     char path[kHostConfigPathBytes + 1] = {};
     DWORD size = kHostConfigPathBytes;
-    LONG result = RegQueryValueExA(key.get(), kHostConfigValue, nullptr, nullptr,
+    DWORD type = REG_NONE;
+    LONG result = RegQueryValueExA(key.get(), kHostConfigValue, nullptr, &type,
                                    reinterpret_cast<BYTE*>(path), &size);
     key.reset();
     if (result != ERROR_SUCCESS) {
@@ -162,7 +295,8 @@ UTL_String ReadHostConfigPath() {
                            result, kAppServerKey, kHostConfigValue);
         return UTL_String();
     }
-    return UTL_String(path);
+    // Every other type is taken as the text it holds.
+    return type == REG_EXPAND_SZ ? ExpandHostConfigPath(path) : UTL_String(path);
 }
 
 void WriteHostRecord(const UTL_String& commandLine) {

@@ -42,19 +42,20 @@ struct HostConfigValues {
 // The config document (every leaf holds one text, possibly empty).
 XmlNodeRef BuildHostDocument(const HostConfigValues& values);
 
-// Makes the folder path and every missing folder above it. False when one
-// cannot be made; failed and error then name it and say why.
-bool MakeFolders(const std::wstring& path, std::wstring* failed, DWORD* error);
-
-// Makes the missing folders of path, saves the document to path + ".tmp"
-// (flushed to disk) and moves it over path in one step, retrying while the
-// target is briefly locked. An empty path writes nothing and returns at
-// once. On any failure the old file stays, the temporary file is removed
-// and the failure goes to the debug output. True when the new file is in
-// place.
+// Writes the record to the host file path of values: refuses a path that is
+// not full or that Windows would read otherwise than it is written (see
+// ResolveHostFilePath), makes the missing folders, saves the document to
+// "<file>.<process id>.tmp" beside it (flushed to disk) and moves that over
+// the host file in one step, retrying while the target is briefly locked;
+// then removes temporary files that writers which no longer run left
+// behind. On any failure the old file stays, the temporary file and the
+// folders this run made are removed, and the reason goes to the debug
+// output. True when the new file is in place.
 bool WriteHostConfig(const HostConfigValues& values);
 
-// "HostConfig" read into 260 bytes; empty when missing or longer.
+// "HostConfig" read into 260 bytes; empty when missing or longer. A
+// REG_EXPAND_SZ value comes with the environment variables in it expanded,
+// and is empty when the expanded path is longer than 259 bytes.
 UTL_String ReadHostConfigPath();
 
 // The host-mode step: gathers the values (machine identity, the key from

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "debug_output.h"
+#include "last_error.h"
 #include "switches.h"
 #include "unique_resource.h"
 
@@ -38,24 +39,30 @@ void RunHostInstaller(const UTL_String& commandLine) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
-                        nullptr, nullptr, &startup, &process)) {
-        win32::DebugOutput("runHostInstaller", "Failed to create the process: GLE=%lu - %s",
-                           GetLastError(), line.getNarrow());
+    DWORD error = 0;
+    if (!win32::CallWithLastError(error, [&] {
+            return CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE,
+                                  NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process);
+        })) {
+        win32::DebugOutput("runHostInstaller", "Failed to create the process: GLE=%lu - %s", error,
+                           line.getNarrow());
         return;
     }
     win32::UniqueHandle processHandle(process.hProcess);
     win32::UniqueHandle threadHandle(process.hThread);
-    if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0) {
+    if (win32::CallWithLastError(error, [&] {
+            return WaitForSingleObject(process.hProcess, INFINITE);
+        }) != WAIT_OBJECT_0) {
         win32::DebugOutput("runHostInstaller", "Failed to wait for the process: GLE=%lu - %s",
-                           GetLastError(), line.getNarrow());
+                           error, line.getNarrow());
         return;
     }
     // A failed install does not stop us.
     DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process.hProcess, &exitCode)) {
-        win32::DebugOutput("runHostInstaller", "Failed to read the exit code: GLE=%lu - %s",
-                           GetLastError(), line.getNarrow());
+    if (!win32::CallWithLastError(
+            error, [&] { return GetExitCodeProcess(process.hProcess, &exitCode); })) {
+        win32::DebugOutput("runHostInstaller", "Failed to read the exit code: GLE=%lu - %s", error,
+                           line.getNarrow());
     } else if (exitCode != 0) {
         win32::DebugOutput("runHostInstaller", "The installer ended with exit code %lu - %s",
                            exitCode, line.getNarrow());
@@ -90,29 +97,34 @@ void WriteRunOnceEntry(const UTL_String& command) {
 }
 
 void SignalInstallComplete() {
-    win32::UniqueHandle event(
-        OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, TRUE, kInstallCompleteEvent));
+    DWORD error = 0;
+    win32::UniqueHandle event(win32::CallWithLastError(error, [] {
+        return OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, TRUE, kInstallCompleteEvent);
+    }));
     if (event.get() == nullptr) {
         // Nobody created it: nobody waits for the host file.
-        win32::DebugOutput("signalInstallComplete", "Failed to open the event: GLE=%lu - %s",
-                           GetLastError(), UTL_String(kInstallCompleteEvent).getNarrow());
-    } else if (!SetEvent(event.get())) {
+        win32::DebugOutput("signalInstallComplete", "Failed to open the event: GLE=%lu - %s", error,
+                           UTL_String(kInstallCompleteEvent).getNarrow());
+    } else if (!win32::CallWithLastError(error, [&] { return SetEvent(event.get()); })) {
         win32::DebugOutput("signalInstallComplete", "Failed to signal the event: GLE=%lu - %s",
-                           GetLastError(), UTL_String(kInstallCompleteEvent).getNarrow());
+                           error, UTL_String(kInstallCompleteEvent).getNarrow());
     }
 }
 
 void WaitForRestartPermission() {
-    win32::UniqueHandle event(OpenEventW(SYNCHRONIZE, TRUE, kRestartEvent));
+    DWORD error = 0;
+    win32::UniqueHandle event(win32::CallWithLastError(
+        error, [] { return OpenEventW(SYNCHRONIZE, TRUE, kRestartEvent); }));
     if (event.get() == nullptr) {
         // Nobody created it: no restart is wanted.
         win32::DebugOutput("waitForRestartPermission", "Failed to open the event: GLE=%lu - %s",
-                           GetLastError(), UTL_String(kRestartEvent).getNarrow());
+                           error, UTL_String(kRestartEvent).getNarrow());
         return;
     }
-    if (WaitForSingleObject(event.get(), INFINITE) != WAIT_OBJECT_0) {
+    if (win32::CallWithLastError(
+            error, [&] { return WaitForSingleObject(event.get(), INFINITE); }) != WAIT_OBJECT_0) {
         win32::DebugOutput("waitForRestartPermission", "Failed to wait for the event: GLE=%lu - %s",
-                           GetLastError(), UTL_String(kRestartEvent).getNarrow());
+                           error, UTL_String(kRestartEvent).getNarrow());
         return;
     }
     RestartForInstallation(EWX_REBOOT, kRestartReason);
@@ -120,42 +132,52 @@ void WaitForRestartPermission() {
 
 bool RestartForInstallation(UINT flags, DWORD reason) {
     win32::UniqueHandle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY,
-                          token.out())) {
+    DWORD error = 0;
+    if (!win32::CallWithLastError(error, [&] {
+            return OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY,
+                                    token.out());
+        })) {
         win32::DebugOutput("restartForInstallation", "Failed to open the process token: GLE=%lu",
-                           GetLastError());
+                           error);
         return false;
     }
     TOKEN_PRIVILEGES privileges = {};
-    if (!LookupPrivilegeValueA(nullptr, kShutdownPrivilege, &privileges.Privileges[0].Luid)) {
+    if (!win32::CallWithLastError(error, [&] {
+            return LookupPrivilegeValueA(nullptr, kShutdownPrivilege,
+                                         &privileges.Privileges[0].Luid);
+        })) {
         win32::DebugOutput("restartForInstallation",
-                           "Failed to look up the privilege: GLE=%lu - %s", GetLastError(),
+                           "Failed to look up the privilege: GLE=%lu - %s", error,
                            kShutdownPrivilege);
     }
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
     // ERROR_NOT_ALL_ASSIGNED comes with a successful return.
-    DWORD adjusted = GetLastError();
-    if (adjusted != ERROR_SUCCESS) {
+    win32::CallWithLastError(error, [&] {
+        return AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
+    });
+    if (error != ERROR_SUCCESS) {
         win32::DebugOutput("restartForInstallation", "Failed to enable the privilege: GLE=%lu - %s",
-                           adjusted, kShutdownPrivilege);
+                           error, kShutdownPrivilege);
         return false;
     }
     // user32 only for this call; a start that does not restart never loads it.
-    win32::UniqueModule user32(LoadLibraryW(L"user32.dll"));
+    win32::UniqueModule user32(
+        win32::CallWithLastError(error, [] { return LoadLibraryW(L"user32.dll"); }));
     if (!user32) {
         win32::DebugOutput("restartForInstallation",
-                           "Failed to load the library: GLE=%lu - user32.dll", GetLastError());
+                           "Failed to load the library: GLE=%lu - user32.dll", error);
         return false;
     }
     using ExitWindowsExFn = BOOL(WINAPI*)(UINT, DWORD);
-    auto exitWindows = reinterpret_cast<ExitWindowsExFn>(
-        reinterpret_cast<void*>(GetProcAddress(user32.get(), "ExitWindowsEx")));
-    bool requested = exitWindows != nullptr && exitWindows(flags, reason) != FALSE;
+    auto exitWindows =
+        reinterpret_cast<ExitWindowsExFn>(reinterpret_cast<void*>(win32::CallWithLastError(
+            error, [&] { return GetProcAddress(user32.get(), "ExitWindowsEx"); })));
+    bool requested = exitWindows != nullptr && win32::CallWithLastError(error, [&] {
+                                                   return exitWindows(flags, reason);
+                                               }) != FALSE;
     if (!requested) {
-        win32::DebugOutput("restartForInstallation", "ExitWindowsEx failed: GLE=%lu",
-                           GetLastError());
+        win32::DebugOutput("restartForInstallation", "ExitWindowsEx failed: GLE=%lu", error);
     }
     return requested;
 }

@@ -55,10 +55,10 @@ bool BrowserHandshake(UTL_String& line) {
         if (got == FrameRead::Whole) {
             UTL_String message = DecodeUtf8(MessageTextFromFrame(framed));
             UTL_String rewritten = RewriteBrowserMessage(message, LoadRewriteMarker());
-            // A message with nothing in it ({} or "") asks for nothing: the
-            // session engine gets the line it would get without a message,
-            // never an empty one.
-            if (rewritten.getLength() > 0) {
+            // A message with nothing in it ({} or "", or only blanks before
+            // "-r") asks for nothing: the session engine gets the line it
+            // would get without a message, never an empty or blank one.
+            if (!IsBlankCommandLine(rewritten)) {
                 line = rewritten;
                 replaced = true;
             } else {

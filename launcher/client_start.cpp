@@ -102,7 +102,7 @@ void applyRegisterConfig(Options& options) {
     OptionRecord* config = options.findOption(UTL_String("config"));
     if (config == nullptr || config->isSet) return;
     std::string hostConfig;
-    if (readServerValue(kAppServerKeyPath, kHostConfigValue, hostConfig) != RegistryRead::Ok) {
+    if (readServerPathValue(kAppServerKeyPath, kHostConfigValue, hostConfig) != RegistryRead::Ok) {
         return;
     }
     options.setValue(config, UTL_String(hostConfig.c_str()));

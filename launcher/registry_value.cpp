@@ -4,14 +4,16 @@
 
 #include "unique_resource.h"
 
-RegistryRead readServerValue(const char* keyPath, const char* valueName, std::string& text) {
+namespace {
+
+RegistryRead readValue(const char* keyPath, const char* valueName, std::string& text, DWORD* type) {
     win32::UniqueRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, key.out()) != ERROR_SUCCESS) {
         return RegistryRead::KeyNotOpened;
     }
     char buffer[kRegistryValueBufferSize] = {};
     DWORD size = sizeof buffer;
-    if (RegQueryValueExA(key.get(), valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+    if (RegQueryValueExA(key.get(), valueName, nullptr, type, reinterpret_cast<BYTE*>(buffer),
                          &size) != ERROR_SUCCESS) {
         return RegistryRead::ValueMissing;
     }
@@ -20,5 +22,44 @@ RegistryRead readServerValue(const char* keyPath, const char* valueName, std::st
     buffer[sizeof buffer - 1] = '\0';
     if (buffer[0] == '\0') return RegistryRead::ValueMissing;
     text = buffer;
+    return RegistryRead::Ok;
+}
+
+// The ANSI text with the variables of this process's environment expanded
+// (a name that is not set stays as written); false when that fails or the
+// result does not fit in the value buffer.
+bool expandEnvironmentVariables(const std::string& stored, std::string& expanded) {
+    int units = MultiByteToWideChar(CP_ACP, 0, stored.c_str(), -1, nullptr, 0);
+    if (units <= 0) return false;
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, stored.c_str(), -1, &wide[0], units);
+    DWORD needed = ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
+    if (needed == 0) return false;
+    std::wstring result(needed, L'\0');
+    if (ExpandEnvironmentStringsW(wide.c_str(), &result[0], needed) != needed) return false;
+    int bytes = WideCharToMultiByte(CP_ACP, 0, result.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0 || static_cast<unsigned>(bytes) > kRegistryValueBufferSize) return false;
+    std::string narrow(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, result.c_str(), -1, &narrow[0], bytes, nullptr, nullptr);
+    narrow.resize(static_cast<size_t>(bytes) - 1);
+    expanded = narrow;
+    return true;
+}
+
+}  // namespace
+
+RegistryRead readServerValue(const char* keyPath, const char* valueName, std::string& text) {
+    return readValue(keyPath, valueName, text, nullptr);
+}
+
+RegistryRead readServerPathValue(const char* keyPath, const char* valueName, std::string& text) {
+    std::string stored;
+    DWORD type = REG_NONE;
+    RegistryRead read = readValue(keyPath, valueName, stored, &type);
+    if (read != RegistryRead::Ok) return read;
+    if (type == REG_EXPAND_SZ && !expandEnvironmentVariables(stored, stored)) {
+        return RegistryRead::ValueMissing;
+    }
+    text = stored;
     return RegistryRead::Ok;
 }

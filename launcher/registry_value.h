@@ -26,3 +26,9 @@ enum class RegistryRead {
 // closed before returning. text is set only on Ok. A value of 260 bytes or
 // more does not fit and counts as missing.
 RegistryRead readServerValue(const char* keyPath, const char* valueName, std::string& text);
+
+// readServerValue for a value that holds a path: a REG_EXPAND_SZ value has
+// the environment variables in it expanded, as Windows programs read such a
+// value, and the expanded text must fit in the same 260 bytes (a longer one
+// counts as missing). A value of any other type is taken as it is stored.
+RegistryRead readServerPathValue(const char* keyPath, const char* valueName, std::string& text);

@@ -90,6 +90,8 @@ class XmlNodeRef {
     // Writes the element to path: _wfsopen "wb" denying writes by others,
     // then the byte-order mark, the declaration line and the element as
     // UTF-8, flushed to disk before closing. 0 on the null handle (no file).
+    // On 15 or 16 the thread's last error is that of the call that failed
+    // (opening, a write, the flush or the closing).
     XmlStatusCode saveFile(const wchar_t* path) const;
     // The element as formatted text in one malloc'd, NUL-terminated
     // allocation of exactly the measured size; the caller frees it with

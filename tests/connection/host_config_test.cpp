@@ -2,20 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "debug_capture.h"
+#include "folder_listing.h"
 #include "test_support.h"
 
 namespace {
 
 using orvex_test::FileExists;
+using orvex_test::FolderNames;
+using orvex_test::IsFolder;
 using orvex_test::Narrow;
 using orvex_test::ReadFileBytes;
 using orvex_test::TempDir;
 using orvex_test::WriteFileBytes;
+
+// This process's temporary file for the host file at path.
+std::wstring OwnTemporary(const std::wstring& path) {
+    return path + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+}
 
 orvex::HostConfigValues SampleValues(const std::wstring& path) {
     orvex::HostConfigValues v;
@@ -59,7 +68,7 @@ TEST(HostConfig, FileBytes) {
     std::wstring path = dir / L"host.xml";
     ASSERT_TRUE(orvex::WriteHostConfig(SampleValues(path)));
     EXPECT_EQ(ReadFileBytes(path), kSampleFile);
-    EXPECT_FALSE(FileExists(path + L".tmp"));
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{L"host.xml"});
 }
 
 TEST(HostConfig, EmptyValuesAndEscaping) {
@@ -125,27 +134,33 @@ TEST(HostConfig, MissingFoldersAreMade) {
     }
 }
 
-// Each failure goes to the debug output with the operation, the error and
-// the path; the old file stays and no temporary file is left.
+// Each failure goes to the debug output with the operation, the error of
+// the call that failed and the path; the old file stays and no temporary
+// file is left.
 TEST(HostConfig, FailuresAreToldWithTheirPath) {
     TempDir dir;
     WriteFileBytes(dir / L"plain", "a file");
     CreateDirectoryW((dir / L"folder.xml").c_str(), nullptr);
-    CreateDirectoryW((dir / L"taken.xml.tmp").c_str(), nullptr);
+    CreateDirectoryW(OwnTemporary(dir / L"taken.xml").c_str(), nullptr);
     const struct {
         const char* name;
         std::wstring path;
         std::string message;  // up to the error number
-        std::wstring named;   // after it
+        DWORD error;
+        std::wstring named;  // after it
     } cases[] = {
         {"under a plain file", dir / L"plain\\host.xml",
-         "writeHostConfig: Failed to create the folder: GLE=", dir / L"plain"},
+         "writeHostConfig: Failed to create the folder: GLE=", ERROR_ALREADY_EXISTS,
+         dir / L"plain"},
         {"under a plain file, deeper", dir / L"plain\\x\\host.xml",
-         "writeHostConfig: Failed to create the folder: GLE=", dir / L"plain"},
+         "writeHostConfig: Failed to create the folder: GLE=", ERROR_ALREADY_EXISTS,
+         dir / L"plain"},
         {"temporary name taken by a folder", dir / L"taken.xml",
-         "writeHostConfig: Failed to create the temporary file: GLE=", dir / L"taken.xml.tmp"},
+         "writeHostConfig: Failed to create the temporary file: GLE=", ERROR_ACCESS_DENIED,
+         OwnTemporary(dir / L"taken.xml")},
         {"target is a folder", dir / L"folder.xml",
-         "writeHostConfig: Failed to replace the host file: GLE=", dir / L"folder.xml"},
+         "writeHostConfig: Failed to replace the host file: GLE=", ERROR_ACCESS_DENIED,
+         dir / L"folder.xml"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,8 +174,8 @@ TEST(HostConfig, FailuresAreToldWithTheirPath) {
         ASSERT_GT(m.size(), c.message.size() + tail.size()) << m;
         EXPECT_EQ(m.substr(m.size() - tail.size()), tail) << m;
         std::string error = m.substr(c.message.size(), m.size() - tail.size() - c.message.size());
-        EXPECT_NE(std::strtoul(error.c_str(), nullptr, 10), 0ul) << m;
-        EXPECT_FALSE(FileExists(c.path + L".tmp") && c.path != dir / L"taken.xml");
+        EXPECT_EQ(std::strtoul(error.c_str(), nullptr, 10), c.error) << m;
+        EXPECT_FALSE(FileExists(OwnTemporary(c.path)) && c.path != dir / L"taken.xml");
     }
     EXPECT_EQ(ReadFileBytes(dir / L"plain"), "a file");
 }
@@ -180,7 +195,7 @@ TEST(HostConfig, TargetHeldOpenKeepsTheOldFileAndRemovesTheTemporary) {
                                        std::to_string(ERROR_ACCESS_DENIED) + " - " + Narrow(path) +
                                        "\n"});
     EXPECT_EQ(ReadFileBytes(path), "old");
-    EXPECT_FALSE(FileExists(path + L".tmp"));
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{L"host.xml"});
 }
 
 void CALLBACK CloseHandleLater(PVOID handle, BOOLEAN) { CloseHandle(static_cast<HANDLE>(handle)); }
@@ -199,7 +214,156 @@ TEST(HostConfig, TargetBrieflyHeldIsReplacedOnARetry) {
     EXPECT_TRUE(orvex::WriteHostConfig(SampleValues(path)));
     DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(ReadFileBytes(path), kSampleFile);
-    EXPECT_FALSE(FileExists(path + L".tmp"));
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{L"host.xml"});
+}
+
+// A path that is not full would name a place below whatever folder or
+// drive orvex was started in: nothing is made or written anywhere.
+TEST(HostConfig, PathThatIsNotFullIsRefused) {
+    TempDir dir;
+    std::wstring before = orvex_test::BinDir();
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
+    const std::wstring rooted = L"\\orvex-rooted-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring drive = dir.path().substr(0, 2);  // "C:": its current folder is dir
+    const struct {
+        std::wstring path;
+        std::string message;
+    } cases[] = {
+        {L"rel\\sub\\host.xml",
+         "writeHostConfig: The host file path is not a full path; nothing is written - "
+         "rel\\sub\\host.xml\n"},
+        {L"host.xml",
+         "writeHostConfig: The host file path is not a full path; nothing is written - "
+         "host.xml\n"},
+        {drive + L"sub\\host.xml",
+         "writeHostConfig: The host file path is not a full path; nothing is written - " +
+             Narrow(drive) + "sub\\host.xml\n"},
+        {rooted + L"\\host.xml",
+         "writeHostConfig: The host file path is not a full path; nothing is written - " +
+             Narrow(rooted) + "\\host.xml\n"},
+        {L"%TEMP%\\host.xml",
+         "writeHostConfig: The host file path is not a full path; nothing is written - "
+         "%TEMP%\\host.xml\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.path));
+        DebugCapture debug;
+        EXPECT_FALSE(orvex::WriteHostConfig(SampleValues(c.path)));
+        EXPECT_EQ(debug.messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{});
+    }
+    EXPECT_FALSE(IsFolder(drive + rooted));
+    SetCurrentDirectoryW(before.c_str());
+}
+
+// A path that ends in a separator names a folder; a name ending in a space
+// or a dot would be made without them and then not be found. Nothing is
+// made, and the reason is told at once.
+TEST(HostConfig, PathWindowsWouldReadOtherwiseIsRefused) {
+    TempDir dir;
+    const std::string base = Narrow(dir.path());
+    const struct {
+        std::wstring tail;
+        std::string message;
+    } cases[] = {
+        {L"newdir\\",
+         "The host file path names no file; nothing is written - " + base + "newdir\\\n"},
+        {L"sp \\host.xml",
+         "The name \"sp \" in the host file path ends in a space or a dot, "
+         "which Windows drops; nothing is written - " +
+             base + "sp \\host.xml\n"},
+        {L"a\\dot.\\host.xml",
+         "The name \"dot.\" in the host file path ends in a space or a dot, "
+         "which Windows drops; nothing is written - " +
+             base + "a\\dot.\\host.xml\n"},
+        {L"host.xml.",
+         "The name \"host.xml.\" in the host file path ends in a space or a dot, "
+         "which Windows drops; nothing is written - " +
+             base + "host.xml.\n"},
+        {L"host.xml:s",
+         "The name \"host.xml:s\" cannot stand in the host file path; nothing is "
+         "written - " +
+             base + "host.xml:s\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.tail));
+        DebugCapture debug;
+        ULONGLONG start = GetTickCount64();
+        EXPECT_FALSE(orvex::WriteHostConfig(SampleValues(dir / c.tail)));
+        // A replace that is tried waits 100 ms before its first retry.
+        EXPECT_LT(GetTickCount64() - start, 100u);
+        EXPECT_EQ(debug.messages(), std::vector<std::string>{"writeHostConfig: " + c.message});
+        EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{});
+    }
+}
+
+// When the write fails after folders were made, the folders this run made
+// go again, deepest first; a folder that was there stays.
+TEST(HostConfig, FailedWriteRemovesTheFoldersItMade) {
+    TempDir dir;
+    ASSERT_TRUE(CreateDirectoryW((dir / L"kept").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(
+        (dir / L"kept\\taken.xml." + std::to_wstring(GetCurrentProcessId()) + L".tmp").c_str(),
+        nullptr));
+    const struct {
+        std::wstring tail;
+        std::string message;  // up to the error number
+    } cases[] = {
+        // CON, NUL and the like name devices, not folders.
+        {L"one\\two\\NUL\\host.xml", "writeHostConfig: Failed to create the "},
+        {L"kept\\new\\NUL\\host.xml", "writeHostConfig: Failed to create the "},
+        {L"kept\\taken.xml", "writeHostConfig: Failed to create the temporary file: GLE="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.tail));
+        DebugCapture debug;
+        EXPECT_FALSE(orvex::WriteHostConfig(SampleValues(dir / c.tail)));
+        std::vector<std::string> messages = debug.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].substr(0, c.message.size()), c.message) << messages[0];
+        EXPECT_EQ(FolderNames(dir.path()), std::vector<std::wstring>{L"kept"});
+    }
+    EXPECT_EQ(FolderNames(dir / L"kept").size(), 1u);
+}
+
+// A writer killed between its temporary file and the rename leaves the
+// file behind; the next writer removes it once no process runs as its
+// writer. A process that runs under that id may be the writer: its file
+// stays, as does everything that is not such a file.
+TEST(HostConfig, TemporaryFilesOfWritersThatNoLongerRunAreRemoved) {
+    TempDir dir;
+    orvex_test::ScopedEnv delay(L"ORVEX_INSTALLER_DELAY_MS", L"30000");
+    orvex_test::Child running =
+        orvex_test::Start(orvex_test::QuoteArg(orvex_test::BinPath(L"host_installer.exe")));
+    ASSERT_TRUE(running.process);
+    orvex_test::ScopedEnv noDelay(L"ORVEX_INSTALLER_DELAY_MS", nullptr);
+    // An ended process whose handle is still held keeps its id: nobody else
+    // can have it meanwhile.
+    orvex_test::Child ended =
+        orvex_test::Start(orvex_test::QuoteArg(orvex_test::BinPath(L"host_installer.exe")));
+    ASSERT_TRUE(ended.process);
+    ASSERT_EQ(ended.Wait(10000), 0u);
+    auto temporary = [](DWORD pid) { return L"host.xml." + std::to_wstring(pid) + L".tmp"; };
+    const std::wstring endedFile = temporary(ended.pid);
+    const std::wstring neverFile = temporary(4000000000u);  // no process has such an id
+    const std::wstring runningFile = temporary(running.pid);
+    const std::wstring folder = temporary(4000000004u);
+    const std::vector<std::wstring> kept = {L"HOST.XML.tmp", L"host.xml.04.tmp",
+                                            L"other.xml." + std::to_wstring(ended.pid) + L".tmp",
+                                            runningFile};
+    for (const std::wstring& name : kept) WriteFileBytes(dir / name, "kept");
+    WriteFileBytes(dir / endedFile, "half a host file");
+    WriteFileBytes(dir / neverFile, "half a host file");
+    ASSERT_TRUE(CreateDirectoryW((dir / folder).c_str(), nullptr));
+
+    EXPECT_TRUE(orvex::WriteHostConfig(SampleValues(dir / L"host.xml")));
+    running.Kill();
+    std::vector<std::wstring> expected = kept;
+    expected.push_back(L"host.xml");
+    expected.push_back(folder);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderNames(dir.path()), expected);
+    EXPECT_EQ(ReadFileBytes(dir / L"host.xml"), kSampleFile);
 }
 
 }  // namespace

@@ -225,6 +225,120 @@ TEST(OrvexBrowser, AMessageIsWholeOrNone) {
     }
 }
 
+// Whenever the browser's line stays, the debug output says why, and the
+// reason is the one that held: a length prefix cut short, a message cut
+// short, or a message that asks for nothing (nothing but blanks before
+// "-r", with vsessres.dll's marker not in it).
+TEST(OrvexBrowser, TheDebugOutputSaysWhyTheLineStays) {
+    const std::string kStays = "; the command line stays as it was\n";
+    const std::string kEmpty = "browserHandshake: The message gives an empty command line" + kStays;
+    auto prefixCut = [&](int got) {
+        return "browserHandshake: The message length did not arrive whole (" + std::to_string(got) +
+               " of 4 bytes)" + kStays;
+    };
+    const struct {
+        const char* name;
+        Input input;
+        std::string bytes;
+        std::string commandLine;
+        std::vector<std::string> debugOutput;
+    } cases[] = {
+        {"1 byte of the prefix", Input::ClosedPipe, "\x05", Narrow(kOrigin), {prefixCut(1)}},
+        {"2 bytes of the prefix",
+         Input::ClosedPipe,
+         std::string("\x05\0", 2),
+         Narrow(kOrigin),
+         {prefixCut(2)}},
+        {"3 bytes of the prefix",
+         Input::ClosedPipe,
+         std::string("\x00\0\0", 3),
+         Narrow(kOrigin),
+         {prefixCut(3)}},
+        {"3 bytes of the prefix in a file",
+         Input::File,
+         std::string("\x00\0\0", 3),
+         Narrow(kOrigin),
+         {prefixCut(3)}},
+        {"6 of 64 bytes",
+         Input::ClosedPipe,
+         std::string("\x40\0\0\0{\"-r x", 10),
+         Narrow(kOrigin),
+         {"browserHandshake: The message did not arrive whole (6 of 64 bytes)" + kStays}},
+        {"{}", Input::ClosedPipe, Framed("{}"), Narrow(kOrigin), {kEmpty}},
+        {"two spaces before -r",
+         Input::ClosedPipe,
+         Framed("{\"  -r\":1}"),
+         Narrow(kOrigin),
+         {kEmpty}},
+        {"a space before -r", Input::ClosedPipe, Framed("{\" -r\":1}"), Narrow(kOrigin), {kEmpty}},
+        {"a raw tab before -r",
+         Input::ClosedPipe,
+         Framed("{\"\t-r\":1}"),
+         Narrow(kOrigin),
+         {kEmpty}},
+        {"CR LF before -r",
+         Input::ClosedPipe,
+         Framed("{\"\r\n -r\":1}"),
+         Narrow(kOrigin),
+         {kEmpty}},
+        {"a word before -r is a line", Input::ClosedPipe, Framed("{\" x -r\":1}"), " x ", {}},
+    };
+    OrvexCopy orvex(true, true);  // the marker of vsessres.dll, not "-r"
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinLog log;
+        RunResult run = RunOrvexDebugged(orvex.exe(), kOrigin, c.input, PipeFeed{c.bytes});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.output, kReply);
+        EXPECT_EQ(StartedWith(log), c.commandLine);
+        EXPECT_EQ(run.debugOutput, c.debugOutput);
+    }
+}
+
+// A message-mode pipe can carry a message of no bytes; the read that gets
+// it returns 0 bytes, which is not the end of the input: only a broken or
+// closed pipe is.
+TEST(OrvexBrowser, AnEmptyMessageOnAMessagePipeIsNotTheEnd) {
+    const std::string command = "-r -session host1.example.com -user alice";
+    const std::string frame = Framed("{\"" + command + "\":true}");
+    const struct {
+        const char* name;
+        PipeFeed feed;
+        std::string commandLine;
+        std::vector<std::string> debugOutput;
+    } cases[] = {
+        {"6 bytes, an empty message, the rest",
+         {frame.substr(0, 6), 0, kKeepOpen, {{0, ""}, {0, frame.substr(6)}}},
+         command,
+         {}},
+        {"an empty message before the frame", {"", 0, kKeepOpen, {{0, frame}}}, command, {}},
+        {"the prefix, empty messages, the body",
+         {frame.substr(0, 4), 0, kKeepOpen, {{0, ""}, {0, ""}, {100, frame.substr(4)}}},
+         command,
+         {}},
+        {"6 bytes, an empty message, then closed",
+         {frame.substr(0, 6), 0, 100, {{0, ""}}},
+         Narrow(kOrigin),
+         {"browserHandshake: The message did not arrive whole (2 of " +
+          std::to_string(frame.size() - 4) + " bytes); the command line stays as it was\n"}},
+    };
+    OrvexCopy orvex(true, false);  // the marker "-r", without a word about it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinLog log;
+        RunResult run = RunOrvexDebugged(orvex.exe(), kOrigin, Input::MessagePipe, c.feed);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.output, kReply);
+        EXPECT_EQ(StartedWith(log), c.commandLine);
+        std::vector<std::string> handshake;
+        for (const std::string& line : run.debugOutput) {
+            if (line.rfind("browserHandshake: ", 0) == 0) handshake.push_back(line);
+        }
+        EXPECT_EQ(handshake, c.debugOutput);
+    }
+}
+
 // A connection line that happens to hold an extension address, started by a
 // parent that keeps standard input open and writes nothing (a launcher that
 // captures output): the bounded wait, then the line as it was.

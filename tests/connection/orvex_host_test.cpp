@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cwctype>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "debuggee.h"
+#include "folder_listing.h"
 #include "host_config.h"
 #include "identity.h"
 #include "orvex_runner.h"
@@ -128,15 +133,37 @@ class OrvexHost : public ::testing::Test {
         }
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunOnce, L"Velcast");
     }
-    static void SetHostConfig(const std::string& path) { SetHostConfigBytes(path + '\0'); }
-    static void SetHostConfigBytes(const std::string& bytes) {
+    static void SetHostConfig(const std::string& path, DWORD type = REG_SZ) {
+        SetHostConfigBytes(path + '\0', type);
+    }
+    static void SetHostConfigBytes(const std::string& bytes, DWORD type = REG_SZ) {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAppServer, 0, nullptr, 0, KEY_SET_VALUE,
                                   nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        RegSetValueExA(key, "HostConfig", 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
+        RegSetValueExA(key, "HostConfig", 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                        static_cast<DWORD>(bytes.size()));
         RegCloseKey(key);
+    }
+    // orvex -connecthost in the folder dir, as a debuggee: what it says
+    // about the host file path and the host file.
+    static std::vector<std::string> ConnectSaying(const std::wstring& dir,
+                                                  const std::wstring& args = L"-connecthost") {
+        RunResult run =
+            RunOrvexDebugged(BinPath(L"orvex.exe"), args, Input::None, PipeFeed{}, 15000, dir);
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        return HostFileLines(run.debugOutput);
+    }
+    static std::vector<std::string> HostFileLines(const std::vector<std::string>& lines) {
+        std::vector<std::string> said;
+        for (const std::string& line : lines) {
+            if (line.rfind("writeHostConfig: ", 0) == 0 ||
+                line.rfind("readHostConfigPath: ", 0) == 0) {
+                said.push_back(line);
+            }
+        }
+        return said;
     }
     static std::wstring RunOnceValue() {
         wchar_t data[1024] = {};
@@ -365,6 +392,284 @@ TEST_F(OrvexHost, FailuresGoToTheDebugOutput) {
         }
     }
     EXPECT_EQ(ReadFileBytes(dir_ / L"plain"), "a file");
+}
+
+// Windows would resolve these against the current folder or drive (a
+// setup running as SYSTEM has System32): orvex writes nothing anywhere and
+// says why; its exit code stays 0.
+TEST_F(OrvexHost, HostConfigThatIsNotAFullPathWritesNothing) {
+    TempDir workDir;
+    ScopedEnv set(L"ORVEX_TEST_HOST_DIR", dir_.path().c_str());
+    ScopedEnv unset(L"ORVEX_TEST_UNSET", nullptr);
+    const std::string rooted = "\\orvex-rooted-" + std::to_string(GetCurrentProcessId());
+    const std::string drive = Narrow(workDir.path().substr(0, 2));  // its current folder: workDir
+    const struct {
+        std::string value;
+        DWORD type;
+    } cases[] = {
+        {"rel\\sub\\host.xml", REG_SZ},
+        {drive + "sub\\host.xml", REG_SZ},
+        {rooted + "\\host.xml", REG_SZ},
+        // REG_SZ stays as it is written.
+        {"%ORVEX_TEST_HOST_DIR%\\sub\\host.xml", REG_SZ},
+        // A variable that is not set stays as it is written.
+        {"%ORVEX_TEST_UNSET%\\sub\\host.xml", REG_EXPAND_SZ},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        SetHostConfig(c.value, c.type);
+        EXPECT_EQ(ConnectSaying(workDir.path()),
+                  std::vector<std::string>{
+                      "writeHostConfig: The host file path is not a full path; nothing is "
+                      "written - " +
+                      c.value + "\n"});
+        EXPECT_EQ(FolderNames(workDir.path()), std::vector<std::wstring>{});
+        EXPECT_EQ(FolderNames(dir_.path()), std::vector<std::wstring>{});
+    }
+    EXPECT_FALSE(IsFolder(Widen(drive + rooted)));
+}
+
+// As Windows' own settings are written: %ProgramData%\... in a
+// REG_EXPAND_SZ value is the folder the variable names.
+TEST_F(OrvexHost, RegExpandSzHostConfigIsExpanded) {
+    TempDir workDir;
+    std::wstring base = dir_.path().substr(0, dir_.path().size() - 1);
+    ScopedEnv set(L"ORVEX_TEST_HOST_DIR", base.c_str());
+    SetHostConfig("%ORVEX_TEST_HOST_DIR%\\Orvex\\Orvex Server\\host.xml", REG_EXPAND_SZ);
+    EXPECT_EQ(ConnectSaying(workDir.path(), L"-connecthost -hostid x"), std::vector<std::string>{});
+    EXPECT_EQ(ReadFileBytes(dir_ / L"Orvex\\Orvex Server\\host.xml"), ExpectedFile("", "x", ""));
+    EXPECT_EQ(FolderNames(workDir.path()), std::vector<std::wstring>{});
+}
+
+// The limit of 259 bytes holds for the path the value expands to.
+TEST_F(OrvexHost, ExpandedHostConfigIsHeldToTheLimit) {
+    const std::string base = Narrow(dir_.path());
+    SetHostConfig("%ORVEX_TEST_HOST_DIR%\\h.xml", REG_EXPAND_SZ);
+    const size_t fill = 259 - base.size() - 6;  // 259 bytes with "\h.xml"
+    {
+        ScopedEnv set(L"ORVEX_TEST_HOST_DIR", Widen(base + std::string(fill, 'p')).c_str());
+        EXPECT_EQ(Text(orvex::ReadHostConfigPath()), base + std::string(fill, 'p') + "\\h.xml");
+    }
+    const std::string longer = base + std::string(fill + 1, 'p') + "\\h.xml";
+    ScopedEnv set(L"ORVEX_TEST_HOST_DIR", Widen(base + std::string(fill + 1, 'p')).c_str());
+    EXPECT_EQ(Text(orvex::ReadHostConfigPath()), "");
+    EXPECT_EQ(
+        ConnectSaying(dir_.path()),
+        (std::vector<std::string>{
+            "readHostConfigPath: The expanded value is longer than 259 bytes - " + longer + "\n",
+            "writeHostConfig: No host file path; nothing is written\n"}));
+    EXPECT_EQ(FolderNames(dir_.path()), std::vector<std::wstring>{});
+}
+
+// A drive letter of this test's own whose root is an empty folder: the one
+// that the test's wrapper linked under Wine (ORVEX_TEST_DRIVE), elsewhere a
+// free letter that DefineDosDeviceW maps to a fresh folder.
+class TestDrive {
+  public:
+    TestDrive() {
+        wchar_t given[8] = {};
+        if (GetEnvironmentVariableW(L"ORVEX_TEST_DRIVE", given, 8) == 2 && given[1] == L':') {
+            letter_ = static_cast<wchar_t>(towupper(given[0]));
+            return;
+        }
+        if (UnderWine()) return;  // Wine's files do not follow DefineDosDeviceW
+        for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+            wchar_t device[3] = {letter, L':', 0};
+            wchar_t target[MAX_PATH];
+            if (QueryDosDeviceW(device, target, MAX_PATH) != 0) continue;
+            if (DefineDosDeviceW(0, device, folder_.path().c_str())) {
+                letter_ = letter;
+                defined_ = true;
+                return;
+            }
+        }
+    }
+    ~TestDrive() {
+        if (!defined_) return;
+        wchar_t device[3] = {letter_, L':', 0};
+        DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, device,
+                         folder_.path().c_str());
+    }
+    TestDrive(const TestDrive&) = delete;
+    TestDrive& operator=(const TestDrive&) = delete;
+
+    bool Ready() const { return letter_ != 0; }
+    // "Q:".
+    std::string Letter() const { return std::string(1, static_cast<char>(letter_)) + ":"; }
+    // Empties the root.
+    void Clear() const {
+        std::wstring root = Widen(Letter()) + L"\\";
+        for (const std::wstring& name : FolderNames(root)) {
+            if (!RemoveTree(root + name)) DeleteFileW((root + name).c_str());
+        }
+    }
+
+  private:
+    TempDir folder_;
+    wchar_t letter_ = 0;
+    bool defined_ = false;
+};
+
+class OrvexHostOnDrive : public OrvexHost {
+  protected:
+    void SetUp() override {
+        OrvexHost::SetUp();
+        ASSERT_TRUE(drive_.Ready()) << "no drive letter of the test's own";
+        drive_.Clear();
+    }
+    // The path with Q standing for the drive's letter.
+    std::string OnDrive(const std::string& path) const {
+        std::string result = path;
+        for (size_t at = result.find("Q:"); at != std::string::npos;
+             at = result.find("Q:", at + 2)) {
+            result.replace(at, 2, drive_.Letter());
+        }
+        return result;
+    }
+    std::vector<std::wstring> RootNames() const {
+        return FolderNames(Widen(drive_.Letter()) + L"\\");
+    }
+
+    TestDrive drive_;
+};
+
+// The climb through the folders stops at the drive, also behind the \\?\
+// and \\.\ prefixes: the host file at the root, or in folders made below it.
+TEST_F(OrvexHostOnDrive, ExtendedAndDevicePathsAtTheRootAndBelow) {
+    const struct {
+        std::string path;
+        std::string file;  // where it lands, as a plain path
+        std::vector<std::wstring> root;
+    } cases[] = {
+        {"\\\\?\\Q:\\host.xml", "Q:\\host.xml", {L"host.xml"}},
+        {"\\\\?\\Q:\\new\\host.xml", "Q:\\new\\host.xml", {L"new"}},
+        {"\\\\.\\Q:\\new2\\host.xml", "Q:\\new2\\host.xml", {L"new2"}},
+        {"\\\\.\\Q:\\host.xml", "Q:\\host.xml", {L"host.xml"}},
+        {"//?/Q:/fwd/er/host.xml", "Q:\\fwd\\er\\host.xml", {L"fwd"}},
+        {"Q:\\a\\..\\b\\host.xml", "Q:\\b\\host.xml", {L"b"}},
+        {"Q:\\host.xml", "Q:\\host.xml", {L"host.xml"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        drive_.Clear();
+        SetHostConfig(OnDrive(c.path));
+        EXPECT_EQ(ConnectSaying(dir_.path(), L"-connecthost -hostid d"),
+                  std::vector<std::string>{});
+        EXPECT_EQ(ReadFileBytes(Widen(OnDrive(c.file))), ExpectedFile("", "d", ""));
+        EXPECT_EQ(RootNames(), c.root);
+    }
+}
+
+// A write that fails leaves the drive as it was: no folder that the run
+// made stays, and a path Windows would read otherwise makes none at all.
+TEST_F(OrvexHostOnDrive, AFailedWriteLeavesNothing) {
+    const std::string kNothing = "; nothing is written - ";
+    const struct {
+        std::string path;
+        std::string said;  // the whole line, or its start when it ends in "GLE="
+    } cases[] = {
+        {"Q:\\sub\\NUL\\host.xml", "writeHostConfig: Failed to create the "},
+        {"Q:\\one\\two\\NUL\\host.xml", "writeHostConfig: Failed to create the "},
+        {"Q:\\sp \\host.xml",
+         "writeHostConfig: The name \"sp \" in the host file path ends in a "
+         "space or a dot, which Windows drops" +
+             kNothing + "Q:\\sp \\host.xml\n"},
+        {"Q:\\dir.\\host.xml",
+         "writeHostConfig: The name \"dir.\" in the host file path ends in a "
+         "space or a dot, which Windows drops" +
+             kNothing + "Q:\\dir.\\host.xml\n"},
+        {"Q:\\newdir\\",
+         "writeHostConfig: The host file path names no file" + kNothing + "Q:\\newdir\\\n"},
+        {"\\\\?\\Q:\\",
+         "writeHostConfig: The host file path names no file" + kNothing + "\\\\?\\Q:\\\n"},
+        {"\\\\?\\Q:\\a\\..\\host.xml",
+         "writeHostConfig: The name \"..\" cannot stand in the host file path" + kNothing +
+             "\\\\?\\Q:\\a\\..\\host.xml\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = OnDrive(c.path);
+        const std::string said = OnDrive(c.said);
+        SCOPED_TRACE(path);
+        SetHostConfig(path);
+        DWORD start = GetTickCount();
+        std::vector<std::string> lines = ConnectSaying(dir_.path());
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        if (said.back() == '\n') {
+            EXPECT_EQ(lines[0], said);
+            // Refused at once: no retry of a replace.
+            EXPECT_LT(GetTickCount() - start, 5000u);
+        } else {
+            EXPECT_EQ(lines[0].substr(0, said.size()), said);
+        }
+        EXPECT_EQ(RootNames(), std::vector<std::wstring>{});
+    }
+}
+
+// Six writers at once, several times over: each gets its record into the
+// host file or says why, and the host file is whole at every moment. A
+// reader that has the file open makes a replace wait; it may make one fail,
+// which is then said.
+TEST_F(OrvexHost, SixWritersAtOnceEachWriteOrSayWhy) {
+    constexpr int kRounds = 4;
+    constexpr int kWriters = 6;
+    const std::string path = Narrow(hostFile_);
+    const std::string refused = "writeHostConfig: Failed to replace the host file: GLE=";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::string> whole;
+        for (int w = 0; w < kWriters; ++w) {
+            whole.push_back(
+                ExpectedFile("", "r" + std::to_string(round) + "w" + std::to_string(w), ""));
+        }
+        // What a reader may find meanwhile: the file of the round before or
+        // one of this round's, never a part of one (and, once there, the
+        // file is never missing).
+        std::string before = ReadFileBytes(hostFile_);
+        std::atomic<bool> stop(false);
+        std::vector<std::string> seen;
+        std::thread reader([&] {
+            bool present = !before.empty();
+            while (!stop) {
+                std::string now = ReadFileBytes(hostFile_);
+                if (!now.empty() || present) {
+                    present = true;
+                    if (now != before && std::find(whole.begin(), whole.end(), now) == whole.end())
+                        seen.push_back(now);
+                }
+                Sleep(1);
+            }
+        });
+        std::vector<std::unique_ptr<Debuggee>> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.push_back(std::make_unique<Debuggee>(
+                QuoteArg(BinPath(L"orvex.exe")) + L" -connecthost -hostid r" +
+                    std::to_wstring(round) + L"w" + std::to_wstring(w),
+                30000));
+        }
+        std::vector<DebuggeeResult> runs;
+        for (auto& writer : writers) runs.push_back(writer->Finish());
+        stop = true;
+        reader.join();
+        EXPECT_EQ(seen.size(), 0u) << "not a whole host file: " << seen[0];
+        std::vector<std::string> wrote;
+        for (int w = 0; w < kWriters; ++w) {
+            SCOPED_TRACE("writer " + std::to_string(w));
+            const DebuggeeResult& run = runs[w];
+            ASSERT_TRUE(run.started);
+            ASSERT_FALSE(run.timedOut);
+            EXPECT_EQ(run.exitCode, 0u);
+            std::vector<std::string> said = HostFileLines(run.messages);
+            if (said.empty()) {
+                wrote.push_back(whole[w]);
+                continue;
+            }
+            ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+            EXPECT_EQ(said[0].substr(0, refused.size()), refused) << said[0];
+        }
+        EXPECT_FALSE(wrote.empty());
+        EXPECT_NE(std::find(wrote.begin(), wrote.end(), ReadFileBytes(hostFile_)), wrote.end());
+        EXPECT_EQ(FolderNames(dir_.path()), std::vector<std::wstring>{L"host.xml"});
+    }
 }
 
 TEST_F(OrvexHost, HostConfigPathIsReadInto260Bytes) {

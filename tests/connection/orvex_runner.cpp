@@ -21,8 +21,57 @@ std::string UnescapeField(const std::string& field) {
     return out;
 }
 
-RunResult Run(const std::wstring& exe, const std::wstring& args, Input input, const PipeFeed& feed,
-              DWORD timeoutMs, const std::wstring& dir) {
+// The text of one OUTPUT_DEBUG_STRING_EVENT, read from the debuggee.
+std::string DebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
+    if (info.fUnicode || info.nDebugStringLength == 0) return std::string();
+    std::string text(info.nDebugStringLength, '\0');
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(process, info.lpDebugStringData, &text[0], text.size(), &got)) {
+        return std::string();
+    }
+    text.resize(got);
+    return text.substr(0, text.find('\0'));  // the length counts the terminator
+}
+
+// Serves the debug events of a process this thread started with
+// DEBUG_ONLY_THIS_PROCESS (Windows gives them to that thread alone) until it
+// has ended; it is killed once timeoutMs have passed. True when it ended by
+// itself.
+bool DebugUntilExit(HANDLE process, DWORD timeoutMs, std::vector<std::string>* messages) {
+    const DWORD deadline = GetTickCount() + timeoutMs;
+    bool killed = false;
+    for (;;) {
+        if (!killed && static_cast<LONG>(GetTickCount() - deadline) >= 0) {
+            TerminateProcess(process, 0xDEAD);
+            killed = true;
+        }
+        DEBUG_EVENT event = {};
+        if (!WaitForDebugEvent(&event, 50)) continue;
+        DWORD status = DBG_CONTINUE;
+        const DWORD code = event.dwDebugEventCode;
+        if (code == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile != nullptr) {
+            CloseHandle(event.u.CreateProcessInfo.hFile);
+        } else if (code == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile != nullptr) {
+            CloseHandle(event.u.LoadDll.hFile);
+        } else if (code == OUTPUT_DEBUG_STRING_EVENT) {
+            messages->push_back(DebugString(process, event.u.DebugString));
+        } else if (code == EXCEPTION_DEBUG_EVENT &&
+                   event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+            status = DBG_EXCEPTION_NOT_HANDLED;  // the program's own, not the loader's
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (code == EXIT_PROCESS_DEBUG_EVENT) return !killed;
+    }
+}
+
+RunResult Run(const std::wstring& exe, const std::wstring& args, Input input, const PipeFeed& given,
+              DWORD timeoutMs, const std::wstring& dir, bool debugged = false) {
+    // A closed pipe is a pipe closed as soon as the bytes are in it.
+    PipeFeed feed = given;
+    if (input == Input::ClosedPipe) {
+        feed.closeAfterMs = 0;
+        input = Input::Pipe;
+    }
     RunResult result;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
 
@@ -81,7 +130,8 @@ RunResult Run(const std::wstring& exe, const std::wstring& args, Input input, co
     if (folder.empty()) folder = exe.substr(0, exe.find_last_of(L'\\') + 1);
     PROCESS_INFORMATION pi = {};
     DWORD start = GetTickCount();
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si,
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE,
+                        debugged ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr, folder.c_str(), &si,
                         &pi)) {
         return result;
     }
@@ -110,9 +160,15 @@ RunResult Run(const std::wstring& exe, const std::wstring& args, Input input, co
         HANDLE p = process.get();
         bool message = input == Input::MessagePipe;
         writer = std::thread([w, p, message, &feed, &result, &output, &outputLock] {
-            // A message-mode pipe takes each part as one message.
-            const size_t kChunk = message ? feed.bytes.size() + 1 : 65536;
-            auto write = [w, kChunk](const std::string& bytes) {
+            // A message-mode pipe takes each part as one message, an empty
+            // one too.
+            auto write = [w, message](const std::string& bytes) {
+                if (message) {
+                    DWORD n = 0;
+                    WriteFile(w, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+                    return;
+                }
+                const size_t kChunk = 65536;
                 for (size_t done = 0; done < bytes.size();) {
                     DWORD n = 0;
                     DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, kChunk));
@@ -141,7 +197,10 @@ RunResult Run(const std::wstring& exe, const std::wstring& args, Input input, co
         });
     }
 
-    DWORD waited = WaitForSingleObject(process.get(), timeoutMs);
+    DWORD waited =
+        debugged ? (DebugUntilExit(process.get(), timeoutMs, &result.debugOutput) ? WAIT_OBJECT_0
+                                                                                  : WAIT_TIMEOUT)
+                 : WaitForSingleObject(process.get(), timeoutMs);
     result.elapsedMs = GetTickCount() - start;
     if (waited != WAIT_OBJECT_0) {
         TerminateProcess(process.get(), 0xDEAD);
@@ -160,14 +219,22 @@ RunResult Run(const std::wstring& exe, const std::wstring& args, Input input, co
 
 RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input input,
                    const std::string& bytes, DWORD timeoutMs, const std::wstring& dir) {
-    PipeFeed feed{bytes};
-    if (input == Input::ClosedPipe) feed.closeAfterMs = 0;
-    return Run(exe, args, input == Input::ClosedPipe ? Input::Pipe : input, feed, timeoutMs, dir);
+    return Run(exe, args, input, PipeFeed{bytes}, timeoutMs, dir);
 }
 
 RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, const PipeFeed& feed,
                    DWORD timeoutMs, const std::wstring& dir) {
     return Run(exe, args, Input::Pipe, feed, timeoutMs, dir);
+}
+
+RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input input,
+                   const PipeFeed& feed, DWORD timeoutMs) {
+    return Run(exe, args, input, feed, timeoutMs, L"");
+}
+
+RunResult RunOrvexDebugged(const std::wstring& exe, const std::wstring& args, Input input,
+                           const PipeFeed& feed, DWORD timeoutMs, const std::wstring& dir) {
+    return Run(exe, args, input, feed, timeoutMs, dir, true);
 }
 
 std::string Framed(const std::string& body) {

@@ -48,6 +48,8 @@ struct RunResult {
     // close, and what it had written by then.
     bool endedBeforeClose = false;
     std::string outputBeforeClose;
+    // With RunOrvexDebugged: each OutputDebugStringA text, in order.
+    std::vector<std::string> debugOutput;
 };
 
 // Starts exe with the argument part args, working directory dir (the exe's
@@ -58,6 +60,16 @@ RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input inpu
 // The same with standard input on a pipe fed by feed.
 RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, const PipeFeed& feed,
                    DWORD timeoutMs = 15000, const std::wstring& dir = L"");
+// The same on a pipe of the kind input names (Pipe or MessagePipe); on a
+// message-mode pipe the bytes and each later part are one message each, an
+// empty part an empty message.
+RunResult RunOrvex(const std::wstring& exe, const std::wstring& args, Input input,
+                   const PipeFeed& feed, DWORD timeoutMs = 15000);
+// As RunOrvex, orvex started as this thread's debuggee: its debug output
+// comes in debugOutput.
+RunResult RunOrvexDebugged(const std::wstring& exe, const std::wstring& args, Input input,
+                           const PipeFeed& feed, DWORD timeoutMs = 15000,
+                           const std::wstring& dir = L"");
 
 // A browser's framing: the 4-byte little-endian length and the body.
 std::string Framed(const std::string& body);
