@@ -6,12 +6,13 @@
 // - Unquote undoes quoting (enclosing quotes, each inner quote doubled);
 // - fields written with that quoting where they need it (a delimiter, or a
 //   quote at the start) and joined by a delimiter come back as they were,
-//   also after RemoveField of any one of them.
+//   also after RemoveField of the first, the middle or the last ones.
 //
 // Input: the first byte picks the delimiters, the second the quote that
 // the writer uses; the rest is WTF-8 text (fuzz_support.h), read once as a
 // record and once as fields separated by U+0001.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,12 @@ void CheckWrittenFields(std::vector<std::wstring> fields, const wchar_t* delimit
     FUZZ_REQUIRE(Fields(record) == fields, "fields " + Shown(fields) + " came back as " +
                                                Shown(Fields(record)) + ", " +
                                                Describe(text, delimiters));
-    for (size_t n = 1; n <= fields.size(); ++n) {
+    // The first two, the middle and the last two fields: every field would
+    // make each input cost the cube of its length.
+    const size_t count = fields.size();
+    std::set<size_t> positions = {1, 2, (count + 1) / 2, count - 1, count};
+    for (size_t n : positions) {
+        if (n < 1 || n > count) continue;
         CkaltDelimitedRecord removed;
         removed.SetDelimiters(delimiters);
         removed.SetText(text);

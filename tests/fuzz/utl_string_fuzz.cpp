@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UTL_String.h"
@@ -74,21 +75,30 @@ std::string Shown(const UTL_String& s) {
     return "wide " + fuzz::Shown(std::u16string(s.getWide(), s.getLength()));
 }
 
+// What a check is about, told only when it fails: a text, or a function
+// that makes it.
+std::string Described(const std::string& what) { return what; }
+template <typename Describe, typename = decltype(std::declval<Describe>()())>
+std::string Described(const Describe& describe) {
+    return describe();
+}
+
 // The string holds exactly the model: representation, length and units,
 // terminated.
-void Expect(const UTL_String& s, const Model& m, const std::string& what) {
+template <typename What>
+void Expect(const UTL_String& s, const Model& m, const What& what) {
     FUZZ_REQUIRE(s.getKind() == m.kind && s.getLength() == m.length(),
-                 what + ": " + std::to_string(s.getKind()) + "/" + std::to_string(s.getLength()) +
-                     " instead of " + Shown(m));
+                 Described(what) + ": " + std::to_string(s.getKind()) + "/" +
+                     std::to_string(s.getLength()) + " instead of " + Shown(m));
     if (m.kind == UTL_String::NARROW) {
         const char* text = s.getNarrow();
         FUZZ_REQUIRE(
             std::memcmp(text, m.narrow.data(), m.narrow.size()) == 0 && text[m.narrow.size()] == 0,
-            what + ": " + Shown(s) + " instead of " + Shown(m));
+            Described(what) + ": " + Shown(s) + " instead of " + Shown(m));
     } else {
         const UTL_WideChar* text = s.getWide();
         FUZZ_REQUIRE(std::u16string(text, m.wide.size()) == m.wide && text[m.wide.size()] == 0,
-                     what + ": " + Shown(s) + " instead of " + Shown(m));
+                     Described(what) + ": " + Shown(s) + " instead of " + Shown(m));
     }
 }
 
@@ -145,24 +155,26 @@ void CheckSubstrings(const UTL_String& s, const Model& m) {
     for (uint32_t start = 0; start <= length + 1; ++start) {
         const uint32_t left = start <= length ? length - start : 0;
         for (uint32_t count : {0u, 1u, left - 1, left, left + 1, NF}) {
-            const std::string what = "substring(" + std::to_string(start) + ", " +
-                                     std::to_string(count) + ") of " + Shown(m);
+            auto what = [&] {
+                return "substring(" + std::to_string(start) + ", " + std::to_string(count) +
+                       ") of " + Shown(m);
+            };
             const UTL_String sub = s.substring(start, count);
             if (start > length) {
                 Expect(sub, Model{UTL_String::NARROW, {}, {}}, what);
             } else {
                 const Model expected = m.slice(start, count < left ? count : left);
                 Expect(sub, expected, what);
-                Expect(UTL_String(sub), expected, "copy of " + what);
+                Expect(UTL_String(sub), expected, [&] { return "copy of " + what(); });
                 // The converted text of every cut: the code page's reading
                 // of the units, however they were cut.
                 const Model other =
                     As(expected,
                        expected.kind == UTL_String::NARROW ? UTL_String::WIDE : UTL_String::NARROW);
                 if (other.kind == UTL_String::WIDE) {
-                    FUZZ_REQUIRE(std::u16string(sub.getWide()) == other.wide, what);
+                    FUZZ_REQUIRE(std::u16string(sub.getWide()) == other.wide, what());
                 } else {
-                    FUZZ_REQUIRE(std::string(sub.getNarrow()) == other.narrow, what);
+                    FUZZ_REQUIRE(std::string(sub.getNarrow()) == other.narrow, what());
                 }
             }
         }
