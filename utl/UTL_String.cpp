@@ -1,12 +1,12 @@
 #include "UTL_String.h"
 
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
+#include <string>
+
+#include "ansi_code_page.h"
 
 // The key library reads and writes these fields directly. offsetof on a
 // polymorphic class is conditionally supported; GCC gives the real offsets.
@@ -27,7 +27,7 @@ namespace {
 const uint32_t kEmptyText = 0;
 
 const char* emptyNarrow() { return reinterpret_cast<const char*>(&kEmptyText); }
-const wchar_t* emptyWide() { return reinterpret_cast<const wchar_t*>(&kEmptyText); }
+const UTL_WideChar* emptyWide() { return reinterpret_cast<const UTL_WideChar*>(&kEmptyText); }
 
 template <typename Unit>
 Unit* allocateUnits(uint32_t count) {
@@ -42,6 +42,15 @@ Unit* duplicateUnits(const Unit* source, uint32_t count) {
     if (count != 0) std::memcpy(p, source, count * sizeof(Unit));
     p[count] = 0;
     return p;
+}
+
+using WideTraits = std::char_traits<UTL_WideChar>;
+
+// Units up to the first zero unit of either text are equal (wcscmp == 0).
+bool sameWideText(const UTL_WideChar* a, const UTL_WideChar* b) {
+    for (; *a != 0 && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
 }
 
 void checkKind(int32_t kind) {
@@ -62,10 +71,10 @@ UTL_String::UTL_String(const char* text)
     length_ = n;
 }
 
-UTL_String::UTL_String(const wchar_t* text)
+UTL_String::UTL_String(const UTL_WideChar* text)
     : wide_(nullptr), narrow_(nullptr), length_(0), kind_(WIDE) {
     if (text == nullptr) return;
-    uint32_t n = static_cast<uint32_t>(std::wcslen(text));
+    uint32_t n = static_cast<uint32_t>(WideTraits::length(text));
     wide_ = duplicateUnits(text, n);
     length_ = n;
 }
@@ -112,17 +121,18 @@ uint32_t UTL_String::convertedLength(int32_t kind) const {
     if (length_ == 0) return 0;
     if (kind == NARROW) {
         if (wide_ == nullptr) throw UTL_Exception(UTL_ERR_NO_WIDE_BUFFER);
-        int n = WideCharToMultiByte(CP_ACP, 0, wide_, static_cast<int>(length_), nullptr, 0,
-                                    nullptr, nullptr);
+        int n = utl::WideToNarrow(wide_, static_cast<int>(length_), nullptr, 0);
         if (n <= 0) throw UTL_Exception(UTL_ERR_TO_NARROW_SIZE);
         return static_cast<uint32_t>(n);
     }
     if (narrow_ == nullptr) throw UTL_Exception(UTL_ERR_NO_NARROW_BUFFER);
-    int n = MultiByteToWideChar(CP_ACP, 0, narrow_, static_cast<int>(length_), nullptr, 0);
+    int n = utl::NarrowToWide(narrow_, static_cast<int>(length_), nullptr, 0);
     if (n <= 0) {
-        DWORD error = GetLastError();
-        if (error == ERROR_INSUFFICIENT_BUFFER) throw UTL_Exception(UTL_ERR_INSUFFICIENT_BUFFER);
-        if (error == ERROR_NO_UNICODE_TRANSLATION) {
+        uint32_t error = utl::LastConversionError();
+        if (error == utl::kErrorInsufficientBuffer) {
+            throw UTL_Exception(UTL_ERR_INSUFFICIENT_BUFFER);
+        }
+        if (error == utl::kErrorNoUnicodeTranslation) {
             throw UTL_Exception(UTL_ERR_NO_UNICODE_TRANSLATION);
         }
         throw UTL_Exception(UTL_ERR_API_FAILED);
@@ -144,8 +154,8 @@ const char* UTL_String::getNarrow() const {
     uint32_t n = convertedLength(NARROW);
     char* converted = allocateUnits<char>(n);
     converted[n] = 0;
-    int written = WideCharToMultiByte(CP_ACP, 0, wide_, static_cast<int>(length_), converted,
-                                      static_cast<int>(n), nullptr, nullptr);
+    int written =
+        utl::WideToNarrow(wide_, static_cast<int>(length_), converted, static_cast<int>(n));
     if (written != static_cast<int>(n)) {
         std::free(converted);
         throw UTL_Exception(UTL_ERR_TO_NARROW_MISMATCH);
@@ -154,7 +164,7 @@ const char* UTL_String::getNarrow() const {
     return narrow_;
 }
 
-const wchar_t* UTL_String::getWide() const {
+const UTL_WideChar* UTL_String::getWide() const {
     if (kind_ == WIDE) {
         if (length_ == 0) return emptyWide();
         if (wide_ == nullptr) throw UTL_Exception(UTL_ERR_NO_WIDE_BUFFER);
@@ -166,10 +176,10 @@ const wchar_t* UTL_String::getWide() const {
     std::free(wide_);
     wide_ = nullptr;
     uint32_t n = convertedLength(WIDE);
-    wchar_t* converted = allocateUnits<wchar_t>(n);
+    UTL_WideChar* converted = allocateUnits<UTL_WideChar>(n);
     converted[n] = 0;
-    int written = MultiByteToWideChar(CP_ACP, 0, narrow_, static_cast<int>(length_), converted,
-                                      static_cast<int>(n));
+    int written =
+        utl::NarrowToWide(narrow_, static_cast<int>(length_), converted, static_cast<int>(n));
     if (written != static_cast<int>(n)) {
         std::free(converted);
         throw UTL_Exception(UTL_ERR_TO_WIDE_MISMATCH);
@@ -214,11 +224,11 @@ UTL_String& UTL_String::operator=(const UTL_String& other) {
         std::free(narrow_);
         narrow_ = nullptr;
         if (wide_ == nullptr) {
-            wide_ = allocateUnits<wchar_t>(other.length_);
+            wide_ = allocateUnits<UTL_WideChar>(other.length_);
             length_ = 0;
         }
         if (wide_ != other.wide_) {
-            std::memmove(wide_, other.wide_, other.length_ * sizeof(wchar_t));
+            std::memmove(wide_, other.wide_, other.length_ * sizeof(UTL_WideChar));
         }
         length_ = other.length_;
         wide_[length_] = 0;
@@ -249,11 +259,11 @@ UTL_String UTL_String::operator+(const UTL_String& right) const {
         result.narrow_ = buffer;
         result.length_ = length_ + k;
     } else {
-        const wchar_t* tail = right.getWide();
+        const UTL_WideChar* tail = right.getWide();
         uint32_t k = right.kind_ == WIDE ? right.length_ : right.convertedLength(WIDE);
-        wchar_t* buffer = allocateUnits<wchar_t>(length_ + k);
-        if (length_ != 0) std::memcpy(buffer, wide_, length_ * sizeof(wchar_t));
-        std::memcpy(buffer + length_, tail, k * sizeof(wchar_t));
+        UTL_WideChar* buffer = allocateUnits<UTL_WideChar>(length_ + k);
+        if (length_ != 0) std::memcpy(buffer, wide_, length_ * sizeof(UTL_WideChar));
+        std::memcpy(buffer + length_, tail, k * sizeof(UTL_WideChar));
         buffer[length_ + k] = 0;
         result.wide_ = buffer;
         result.length_ = length_ + k;
@@ -281,7 +291,7 @@ UTL_String UTL_String::unquote() const {
     if (length_ < 2) return UTL_String(*this);
     checkKind(kind_);
     bool quoted = kind_ == NARROW ? (narrow_[0] == '"' && narrow_[length_ - 1] == '"')
-                                  : (wide_[0] == L'"' && wide_[length_ - 1] == L'"');
+                                  : (wide_[0] == '"' && wide_[length_ - 1] == '"');
     return quoted ? substring(1, length_ - 2) : UTL_String(*this);
 }
 
@@ -294,7 +304,7 @@ bool UTL_String::operator==(const UTL_String& other) const {
     if (kind_ == other.kind_) return matchesAt(0, other);
     const UTL_String& narrowSide = kind_ == NARROW ? *this : other;
     const UTL_String& wideSide = kind_ == NARROW ? other : *this;
-    return std::wcscmp(narrowSide.getWide(), wideSide.getWide()) == 0;
+    return sameWideText(narrowSide.getWide(), wideSide.getWide());
 }
 
 // Same-representation comparison of pattern with the units at index, without
@@ -303,7 +313,7 @@ bool UTL_String::matchesAt(uint32_t index, const UTL_String& pattern) const {
     uint32_t n = pattern.length_;
     if (n == 0) return true;
     if (kind_ == NARROW) return std::memcmp(narrow_ + index, pattern.getNarrow(), n) == 0;
-    return std::wmemcmp(wide_ + index, pattern.getWide(), n) == 0;
+    return WideTraits::compare(wide_ + index, pattern.getWide(), n) == 0;
 }
 
 uint32_t UTL_String::find(const UTL_String& pattern, uint32_t start) const {

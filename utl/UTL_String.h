@@ -15,6 +15,16 @@
 
 #include <cstdint>
 
+// A UTF-16 code unit. wchar_t on Windows; a native build (Linux, where
+// wchar_t has 32 bits) uses char16_t, so that its wide text is made of the
+// same units, surrogates included, and no C library wide-text function can
+// read it as 32-bit characters.
+#ifdef _WIN32
+using UTL_WideChar = wchar_t;
+#else
+using UTL_WideChar = char16_t;
+#endif
+
 enum UTL_ErrorCode : int32_t {
     UTL_ERR_API_FAILED = 1,
     UTL_ERR_NO_MEMORY = 3,
@@ -59,7 +69,7 @@ public:
     UTL_String(const char* text);
     // Wide primary; null gives an empty string of representation 2 without
     // buffers.
-    UTL_String(const wchar_t* text);
+    UTL_String(const UTL_WideChar* text);
     // Same representation and length; always allocates a primary buffer of
     // length + 1 units, also for an empty source. Code 15 for a source with a
     // bad representation.
@@ -79,9 +89,9 @@ public:
     // 1/8/9/12 when conversion fails (the primary text stays intact), 15 for
     // a bad representation.
     const char* getNarrow() const;
-    const wchar_t* getWide() const;
+    const UTL_WideChar* getWide() const;
     operator const char*() const { return getNarrow(); }
-    operator const wchar_t*() const { return getWide(); }
+    operator const UTL_WideChar*() const { return getWide(); }
 
     // Units the text needs in representation 1 or 2 (code 4 otherwise); the
     // length itself for the primary representation, 0 for an empty string.
@@ -121,7 +131,7 @@ private:
     void copyPrimary(const UTL_String& source);
 
     // Field order and widths are part of the key library's interface.
-    mutable wchar_t* wide_;
+    mutable UTL_WideChar* wide_;
     mutable char* narrow_;
     uint32_t length_;
     int32_t kind_;

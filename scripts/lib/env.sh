@@ -1,9 +1,11 @@
-# Shared set-up for scripts/test, scripts/demo and scripts/bench: Debian
-# packages, the cross build, a private Wine prefix with a persistent
-# wineserver, and an Xvfb display. Source it; it defines functions only.
+# Shared set-up for scripts/test, scripts/demo, scripts/bench and
+# scripts/fuzz: Debian packages, the cross build, the native fuzzing build, a
+# private Wine prefix with a persistent wineserver, and an Xvfb display.
+# Source it; it defines functions only.
 
 ORVEX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 ORVEX_BUILD=${ORVEX_BUILD:-$ORVEX_ROOT/build}
+ORVEX_FUZZ_BUILD=${ORVEX_FUZZ_BUILD:-$ORVEX_BUILD/fuzz}
 
 orvex_say() { printf '== %s\n' "$*" >&2; }
 
@@ -14,9 +16,15 @@ ORVEX_PACKAGES=(cmake ninja-build googletest mingw-w64 g++-mingw-w64-i686-posix
   wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick libxml2-utils python3 unzip
   wixl msitools osslsigncode openssl)
 
+# The native fuzzing build (scripts/test and scripts/fuzz): clang, and its
+# runtimes of libFuzzer and the sanitizers (libclang_rt.fuzzer, .asan,
+# .ubsan), which Debian 12 ships apart from the compiler.
+ORVEX_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+# The packages of ORVEX_PACKAGES and those given as arguments.
 orvex_install_packages() {
   local missing=() p
-  for p in "${ORVEX_PACKAGES[@]}"; do
+  for p in "${ORVEX_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -37,8 +45,18 @@ orvex_install_packages() {
 orvex_build() {
   cmake -S "$ORVEX_ROOT" -B "$ORVEX_BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$ORVEX_ROOT/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DORVEX_FUZZ_BINARY_DIR="$ORVEX_FUZZ_BUILD" >/dev/null
   cmake --build "$ORVEX_BUILD" -j "$(nproc)"
+}
+
+# The fuzz targets, built natively with clang (tests/fuzz). Configured once;
+# Ninja configures again when a CMake file of the build changes.
+orvex_build_fuzz() {
+  if [ ! -f "$ORVEX_FUZZ_BUILD/build.ninja" ]; then
+    cmake -S "$ORVEX_ROOT/tests/fuzz" -B "$ORVEX_FUZZ_BUILD" -G Ninja \
+      -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+  fi
+  cmake --build "$ORVEX_FUZZ_BUILD" -j "$(nproc)"
 }
 
 # Pids of what this shell started; orvex_stop ends exactly these.
