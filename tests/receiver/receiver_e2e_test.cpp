@@ -19,8 +19,9 @@
 #include "document_flow.h"
 #include "kalt_log.h"
 #include "path_functions.h"
-#include "wine_host.h"
+#include "process_job.h"
 #include "test_support.h"
+#include "wine_host.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ using orvex_test::FileExists;
 using orvex_test::QuoteArg;
 using orvex_test::ReadFileBytes;
 using orvex_test::TempDir;
-using orvex_test::WaitUntil;
 using orvex_test::WriteFileBytes;
 
 // Generous: only a failing run waits this long.
@@ -113,16 +113,27 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder) {
 // The log's own form of a text: what EncodeEntry makes of it.
 std::string Logged(const std::wstring& text) { return kaltLog::EncodeEntry(text, nullptr, false); }
 
-// One run of the receiver; ended by force if a test leaves it running.
+// One run of the receiver, in a job that also holds every program it starts
+// (the shell's handler of a document); ended by force, with them, if a test
+// leaves it running.
 struct ReceiverRun {
+    std::unique_ptr<orvex_test::ProcessJob> job = std::make_unique<orvex_test::ProcessJob>();
     Child child;
     HWND WaitFor(const wchar_t* title, drv::Kind kind) {
         return drv::WaitForWindow(child.pid, title, kind, kWindowTimeoutMs, child.process.get());
     }
+    // Waits for the end of the receiver and of all it started: what a
+    // handler would record is then recorded. The receiver's exit code.
     DWORD Finish() {
         DWORD code = child.Wait(kExitTimeoutMs);
         if (code == STILL_ACTIVE) child.Kill();
+        EXPECT_TRUE(job->WaitUntilEmpty(kExitTimeoutMs)) << "a program it started still runs";
         return code;
+    }
+    // The programs the receiver started (and they in turn), once finished.
+    DWORD ProgramsStarted() const {
+        const DWORD total = job->TotalProcesses();
+        return total > 0 ? total - 1 : 0;
     }
     ReceiverRun() = default;
     ReceiverRun(ReceiverRun&&) = default;
@@ -238,7 +249,8 @@ class Receiver : public testing::Test {
 
     ReceiverRun Start(const std::wstring& arguments, const std::wstring& directory = L"") {
         ReceiverRun run;
-        run.child = orvex_test::Start(QuoteArg(exe_) + L" " + arguments, directory);
+        EXPECT_TRUE(*run.job) << "no job object: " << GetLastError();
+        run.child = orvex_test::StartInJob(*run.job, QuoteArg(exe_) + L" " + arguments, directory);
         EXPECT_TRUE(run.child.process) << "could not start " << Utf8(exe_);
         return run;
     }
@@ -270,10 +282,9 @@ class Receiver : public testing::Test {
         drv::PressButton(box, IDOK);
     }
 
-    // Whether the recorder was started for `document` (it may take a moment).
-    bool OpenedWithin(const std::wstring& document, DWORD timeoutMs) {
-        return WaitUntil([&] { return FileExists(document + L".opened"); }, timeoutMs);
-    }
+    // Whether the recorder was started for `document`; asked once the run is
+    // finished, so that a late start is seen too.
+    static bool Opened(const std::wstring& document) { return FileExists(document + L".opened"); }
 
     TempDir dir_;
     std::wstring title_, exe_, key_, downloads_, docs_, ext_, noHandlerExt_;
@@ -347,11 +358,8 @@ TEST_P(ReceiverFlow, SavesThenOpensAsksOrLeavesTheDocument) {
     EXPECT_FALSE(FileExists(download)) << "the download was moved";
     EXPECT_EQ("document", ReadFileBytes(target));
     EXPECT_EQ(0u, RestrictiveAttributes(target));
-    if (c.opened) {
-        EXPECT_TRUE(OpenedWithin(target, 10000)) << "the document was not opened";
-    } else {
-        EXPECT_FALSE(FileExists(target + L".opened")) << "the document was opened";
-    }
+    EXPECT_EQ(c.opened, Opened(target)) << "opened";
+    EXPECT_EQ(c.opened ? 1u : 0u, run.ProgramsStarted());
     EXPECT_EQ(c.storedAfter, Stored(L"DocumentAction"));
     EXPECT_EQ(1u, Stored(L"LogType"));
     EXPECT_FALSE(FileExists(LogFile())) << "errors only, and there were none:\n" << Log();
@@ -857,8 +865,8 @@ TEST_P(ReceiverDangerous, AProgramIsNeverRunUnasked) {
     drv::PressButton(prompt, c.answer == Answer::Yes ? IDOK : IDCANCEL);
     EXPECT_EQ(0u, run.Finish());
 
-    if (c.ran) WaitUntil([&] { return FileExists(target + L".ran"); });
     EXPECT_EQ(c.ran, FileExists(target + L".ran"));
+    EXPECT_EQ(c.ran ? 1u : 0u, run.ProgramsStarted());
     EXPECT_EQ(c.stored, Stored(L"DocumentAction")) << "nothing is stored";
 }
 
@@ -884,12 +892,13 @@ TEST_P(ReceiverProgramType, AsksFirstAndRunsNothingOnNo) {
     ReceiverRun run = Start(QuoteArg(download));
     SaveAs(run, name, target);
     HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
-    ASSERT_NE(nullptr, prompt) << "no prompt; opened: " << FileExists(target + L".opened");
+    ASSERT_NE(nullptr, prompt) << "no prompt; opened: " << Opened(target);
     for (int id : {1004, 1000, 1001, 1002}) EXPECT_FALSE(IsWindowVisible(GetDlgItem(prompt, id)));
-    EXPECT_FALSE(FileExists(target + L".opened")) << "opened before the answer";
+    EXPECT_FALSE(Opened(target)) << "opened before the answer";
     drv::PressButton(prompt, IDCANCEL);
     EXPECT_EQ(0u, run.Finish());
-    EXPECT_FALSE(FileExists(target + L".opened")) << "opened after No";
+    EXPECT_FALSE(Opened(target)) << "opened after No";
+    EXPECT_EQ(0u, run.ProgramsStarted());
     EXPECT_EQ("print('ran')", ReadFileBytes(target));
 }
 
@@ -967,7 +976,7 @@ TEST_P(ReceiverLockedKey, ARegistryFailureDoesNotCostTheDocument) {
     drv::ClickRadio(prompt, 1000);
     drv::PressButton(prompt, IDOK);
     EXPECT_EQ(0u, run.Finish());
-    EXPECT_TRUE(OpenedWithin(target, 10000));
+    EXPECT_TRUE(Opened(target));
 
     const std::string denied = Utf8(Trimmed(ErrorText(ERROR_ACCESS_DENIED)));
     std::vector<std::string> expected = {"T Error - Registry: CRegistryKey::CreateOrOpenKey() " +
