@@ -17,6 +17,7 @@
 
 #include "dialog_driver.h"
 #include "document_flow.h"
+#include "document_line_check.h"
 #include "kalt_log.h"
 #include "path_functions.h"
 #include "process_job.h"
@@ -1100,9 +1101,8 @@ class TemplateLineFont {
 struct PromptNameCase {
     const char* name;
     const wchar_t* document;
-    // The line as shown; a name that must be shortened has none, and is
-    // checked for its start, its end and that it fits.
-    const wchar_t* shown;
+    // The line with the whole name, as shown.
+    const wchar_t* whole;
 };
 
 void PrintTo(const PromptNameCase& c, std::ostream* os) { *os << c.name; }
@@ -1119,27 +1119,11 @@ TEST_P(ReceiverPromptName, ShowsTheNameAsItIsOnOneLine) {
     SaveAs(run, name, target);
     HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
     ASSERT_NE(nullptr, prompt);
-    const std::wstring line = drv::ControlText(prompt, 1005);
-    const std::wstring suffix = L" has been downloaded...";
-    if (c.shown != nullptr) {
-        EXPECT_EQ(Utf8(c.shown), Utf8(line));
-    } else {
-        const std::wstring end = L".pdf.exe" + suffix;
-        ASSERT_GT(line.size(), end.size());
-        EXPECT_EQ(Utf8(end), Utf8(line.substr(line.size() - end.size()))) << "the type shows";
-        EXPECT_EQ(Utf8(name.substr(0, 10)), Utf8(line.substr(0, 10)));
-        EXPECT_NE(std::wstring::npos, line.find(L"\u2026"));
-    }
     RECT client = {};
     ASSERT_TRUE(GetClientRect(GetDlgItem(prompt, 1005), &client));
     const TemplateLineFont font;
-    const drv::TextLayout shown = drv::LayOutStaticText(font.get(), line, client.right);
-    EXPECT_EQ(shown.lineHeight, shown.height) << "one line: " << Utf8(line);
-    if (c.shown == nullptr) {
-        const drv::TextLayout whole =
-            drv::LayOutStaticText(font.get(), name + suffix, client.right);
-        EXPECT_GT(whole.height, whole.lineHeight) << "whole, the name would not have fit";
-    }
+    rdcli_test::ExpectDocumentLine(font.get(), client.right, name, c.whole,
+                                   drv::ControlText(prompt, 1005));
     drv::PressButton(prompt, IDCANCEL);
     EXPECT_EQ(0u, run.Finish());
     EXPECT_TRUE(FileExists(target)) << "the saved file keeps its name";
@@ -1154,7 +1138,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PromptNameCase{"ninety_characters",
                                    L"Quarterly_statement_of_accounts_for_the_northern_region_"
                                    L"branch_offices_2024_signed.pdf.exe",
-                                   nullptr}),
+                                   L"Quarterly_statement_of_accounts_for_the_northern_region_"
+                                   L"branch_offices_2024_signed.pdf.exe has been downloaded..."}),
     [](const testing::TestParamInfo<PromptNameCase>& info) {
         return std::string(info.param.name);
     });
