@@ -209,6 +209,26 @@ PipeFeed InParts(const std::string& frame, size_t parts, DWORD gapMs) {
 const std::string kCommand = "-r -session host1.example.com -user alice -readonly";
 const std::string kBody = "{\"" + kCommand + "\":true}";
 
+struct FeedCase {
+    const char* name;
+    PipeFeed feed;
+};
+
+// orvex started as a browser starts it, on each of the feeds: the reply
+// comes, and vsess gets commandLine.
+void ExpectCommandLineOfEach(const std::vector<FeedCase>& cases, DWORD timeoutMs,
+                             const std::string& commandLine) {
+    OrvexCopy orvex(false, false);
+    for (const FeedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinLog log;
+        RunResult run = RunOrvex(orvex.exe(), kOrigin, c.feed, timeoutMs);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.output, kReply);
+        EXPECT_EQ(StartedWith(log), commandLine);
+    }
+}
+
 // The gap limit bounds each pause inside a message, not the whole of it:
 // parts that come well within it of each other (a fifth of it, a margin a
 // loaded machine does not eat up) make a whole message however long it
@@ -217,26 +237,15 @@ TEST(OrvexBrowser, AMessageWhosePartsComeWithinTheGapLimitIsWhole) {
     const DWORD kWithin = kGapLimitMs / 5;
     const std::string frame = Framed(kBody);
     const size_t cut = frame.find("-use") + 4;
-    const struct {
-        const char* name;
-        PipeFeed feed;
-    } cases[] = {
+    const std::vector<FeedCase> cases = {
         {"cut in a word", {frame.substr(0, cut), 0, kKeepOpen, {{kWithin, frame.substr(cut)}}}},
         {"prefix, then the body", {frame.substr(0, 4), 0, kKeepOpen, {{kWithin, frame.substr(4)}}}},
         {"half a prefix, then the rest",
          {frame.substr(0, 2), 0, kKeepOpen, {{kWithin, frame.substr(2)}}}},
         {"ten parts, longer than the limit in all", InParts(frame, 10, kWithin)},
     };
-    ASSERT_GT(cases[3].feed.later.size() * kWithin, kGapLimitMs);
-    OrvexCopy orvex(false, false);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        StandinLog log;
-        RunResult run = RunOrvex(orvex.exe(), kOrigin, c.feed, 10 * kWithin + kEndMs);
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.output, kReply);
-        EXPECT_EQ(StartedWith(log), kCommand);
-    }
+    ASSERT_GT(cases.back().feed.later.size() * kWithin, kGapLimitMs);
+    ExpectCommandLineOfEach(cases, 10 * kWithin + kEndMs, kCommand);
 }
 
 // Only a frame that came whole is a message: a command line made of part of
@@ -247,10 +256,7 @@ TEST(OrvexBrowser, AStalledCutOrEmptyMessageIsNone) {
     const DWORD kStalled = 3 * kGapLimitMs;
     const std::string frame = Framed(kBody);
     const size_t cut = frame.find("-use") + 4;
-    const struct {
-        const char* name;
-        PipeFeed feed;
-    } cases[] = {
+    const std::vector<FeedCase> cases = {
         {"the rest after a stall",
          {frame.substr(0, cut), 0, kKeepOpen, {{kStalled, frame.substr(cut)}}}},
         {"the body after a stall",
@@ -261,15 +267,7 @@ TEST(OrvexBrowser, AStalledCutOrEmptyMessageIsNone) {
         {"prefix over 1 MiB", {std::string("\x01\x00\x10\x00", 4) + kBody, 0, kKeepOpen}},
         {"a whole message with no text", {Framed("{}"), 0, kKeepOpen}},
     };
-    OrvexCopy orvex(false, false);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        StandinLog log;
-        RunResult run = RunOrvex(orvex.exe(), kOrigin, c.feed, kStalled + kEndMs);
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.output, kReply);
-        EXPECT_EQ(StartedWith(log), Narrow(kOrigin));
-    }
+    ExpectCommandLineOfEach(cases, kStalled + kEndMs, Narrow(kOrigin));
 }
 
 // Whenever the browser's line stays, the debug output says why, and the

@@ -1,7 +1,5 @@
 #include "process_job.h"
 
-#include <utility>
-
 namespace orvex_test {
 
 namespace {
@@ -38,25 +36,14 @@ DWORD ProcessJob::TotalProcesses() const { return Accounting(job_.get()).TotalPr
 DWORD ProcessJob::ActiveProcesses() const { return Accounting(job_.get()).ActiveProcesses; }
 
 Child StartInJob(ProcessJob& job, const std::wstring& commandLine, const std::wstring& directory) {
-    Child child;
-    std::wstring buffer = commandLine;
-    buffer.push_back(L'\0');
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                        directory.empty() ? nullptr : directory.c_str(), &si, &pi)) {
-        return child;
+    // Suspended, it has started nothing yet that could escape the job.
+    Child child = Start(commandLine, directory, CREATE_SUSPENDED);
+    if (!child.process) return child;
+    if (!job.Assign(child.process.get())) {
+        TerminateProcess(child.process.get(), 1);
+        return Child();
     }
-    Handle process(pi.hProcess), thread(pi.hThread);
-    if (!job.Assign(process.get())) {
-        TerminateProcess(process.get(), 1);
-        return child;
-    }
-    ResumeThread(thread.get());
-    child.process = std::move(process);
-    child.thread = std::move(thread);
-    child.pid = pi.dwProcessId;
+    ResumeThread(child.thread.get());
     return child;
 }
 
