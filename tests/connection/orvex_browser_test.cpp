@@ -385,16 +385,34 @@ TEST(OrvexBrowser, AnEmptyMessageOnAMessagePipeIsNotTheEnd) {
 }
 
 // A connection line that happens to hold an extension address, started by a
-// parent that keeps standard input open and writes nothing (a launcher that
-// captures output): the bounded wait, then the line as it was.
+// parent that keeps standard input open (a launcher that captures output):
+// a message that comes within the bound is read as a browser's would be;
+// otherwise, after the bounded wait, the line stays as it was. The bound
+// counts from orvex's first read, so a slow start only narrows the gap.
 TEST(OrvexBrowser, NotABrowsersStartWaitsOnlyTheBound) {
     const std::wstring line = L"-session x -referrer chrome-extension://abc/page";
-    StandinLog log;
-    RunResult run =
-        RunOrvex(BinPath(L"orvex.exe"), line, PipeFeed{"", 0, kKeepOpen}, kGapLimitMs + kEndMs);
-    ASSERT_TRUE(run.finished) << "still waiting for a message";
-    EXPECT_EQ(run.output, kReply);
-    EXPECT_EQ(StartedWith(log), Narrow(line));
+    const struct {
+        const char* name;
+        PipeFeed feed;
+        std::string commandLine;
+    } cases[] = {
+        {"nothing written", {"", 0, kKeepOpen}, Narrow(line)},
+        {"a message within the bound",
+         {Message("-r -session y"), kGapLimitMs / 5, kKeepOpen},
+         "-r -session y"},
+        {"a message long after the bound",
+         {Message("-r -session y"), 3 * kGapLimitMs, kKeepOpen},
+         Narrow(line)},
+    };
+    OrvexCopy orvex(false, false);  // default marker "-r"
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinLog log;
+        RunResult run = RunOrvex(orvex.exe(), line, c.feed, 3 * kGapLimitMs + kEndMs);
+        ASSERT_TRUE(run.finished) << "still waiting for a message";
+        EXPECT_EQ(run.output, kReply);
+        EXPECT_EQ(StartedWith(log), c.commandLine);
+    }
 }
 
 TEST(OrvexBrowser, InstallHostFromABrowserRunsNothing) {
