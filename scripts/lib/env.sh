@@ -11,10 +11,13 @@ orvex_say() { printf '== %s\n' "$*" >&2; }
 
 # Debian packages that building and testing need. wine32 comes from the i386
 # architecture; the list is checked with dpkg so that a ready machine costs
-# nothing.
+# nothing. fonts-wine holds Wine's own Tahoma, the font Wine gives "MS Shell
+# Dlg" (the dialogs' font) by name: without it the dialogs take whichever
+# font happens to be installed (DejaVu Sans, or Liberation Sans once a
+# browser has brought it), and so do the pictures of them.
 ORVEX_PACKAGES=(cmake ninja-build googletest mingw-w64 g++-mingw-w64-i686-posix
-  wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick libxml2-utils python3 unzip
-  wixl msitools osslsigncode openssl)
+  wine wine32:i386 wine64 fonts-wine xvfb xauth x11-apps imagemagick libxml2-utils python3
+  unzip wixl msitools osslsigncode openssl)
 
 # The native fuzzing build (scripts/test and scripts/fuzz): clang, and its
 # runtimes of libFuzzer and the sanitizers (libclang_rt.fuzzer, .asan,
