@@ -71,6 +71,17 @@ orvex_wine_env() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
+# Wine's own fonts (fonts-wine) in the prefix's font folder, where Wine
+# loads every font from. Wine 8 as Debian builds it does not load them from
+# its data folder: a new prefix with fonts-wine installed still gives
+# "MS Shell Dlg" DejaVu Sans, with the files in C:\windows\Fonts Tahoma.
+orvex_wine_fonts() {
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts
+  [ -d /usr/share/wine/fonts ] || return 0
+  mkdir -p "$fonts"
+  cp -u /usr/share/wine/fonts/*.ttf "$fonts/"
+}
+
 # A prefix of its own under the build tree, made once, and a persistent
 # wineserver for this run so that each test process starts at once.
 orvex_start_wine() {
@@ -81,6 +92,7 @@ orvex_start_wine() {
     wineboot -i >/dev/null 2>&1 || true
   fi
   wineserver -w 2>/dev/null || true
+  orvex_wine_fonts
   wineserver -f -p </dev/null >/dev/null 2>&1 &
   ORVEX_PIDS+=($!)
   ORVEX_WINESERVER_PID=$!

@@ -98,6 +98,22 @@ inline int WaitForCreatedPort(Debuggee& webstarter, DWORD timeoutMs = 10000) {
     return created.empty() ? 0 : std::atoi(created.c_str() + prefix.size());
 }
 
+// messages without the leading bind failures of drawn ports that another
+// program held (error 10048): Webstarter then draws another one.
+inline std::vector<std::string> WithoutRedraws(const std::vector<std::string>& messages) {
+    const std::string prefix = "createConnection: bind failed on port ";
+    const std::string inUse = ": 10048\n";
+    size_t first = 0;
+    while (first < messages.size() && messages[first].compare(0, prefix.size(), prefix) == 0 &&
+           messages[first].size() > inUse.size() &&
+           messages[first].compare(messages[first].size() - inUse.size(), inUse.size(), inUse) ==
+               0) {
+        ++first;
+    }
+    return std::vector<std::string>(messages.begin() + static_cast<std::ptrdiff_t>(first),
+                                    messages.end());
+}
+
 inline std::string Join(const std::vector<std::string>& messages) {
     std::string all;
     for (const std::string& m : messages) all += m;

@@ -164,7 +164,10 @@ TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
 
-    int port = CreatedPort(run.messages);
+    // A drawn port that another program holds is drawn again (see
+    // PortInUseMovesTheListener); that is not what this run is about.
+    const std::vector<std::string> messages = WithoutRedraws(run.messages);
+    int port = CreatedPort(messages);
     EXPECT_GE(port, 28000);
     EXPECT_LE(port, 29000);
     const std::string launch = "<launch>https://portal.example/start?app=calc&host=h1</launch>";
@@ -181,7 +184,7 @@ TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
                   "createConnection: Bytes sent: 4\n",
                   "createConnection: Connection closing...\n",
               }),
-              run.messages);
+              messages);
 
     // The installer ran once, with the folder unquoted of its backslash.
     std::vector<RecordedStart> installs = install.InstallerStarts();
@@ -313,7 +316,8 @@ TEST_F(WebstarterTest, PeerThatLeavesAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         install.WriteScript(c.script);
-        WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc"));
+        // Port 0: a port that another program holds cannot add a message.
+        WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc -socketport 0"));
         EXPECT_EQ(c.exitCode, run.exitCode) << Join(run.messages);
         ASSERT_EQ(2u, run.messages.size()) << Join(run.messages);
         EXPECT_EQ(c.last, run.messages[1]);
@@ -368,7 +372,7 @@ TEST_F(WebstarterTest, PortalClientThatCannotStart) {
 TEST_F(WebstarterTest, NoStartServesTheTestAsPeer) {
     registry.Set(L"RootPath", install.Root());
     registry.Set(L"Client", install.NativeClient());
-    WebstarterRun run = ServeAsPortalClient(L"-dc -nostart -pec secret",
+    WebstarterRun run = ServeAsPortalClient(L"-dc -nostart -socketport 0 -pec secret",
                                             {"ping", "<launch>host=h9&app=notepad</launch>"});
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
     ASSERT_GE(run.messages.size(), 2u);
@@ -488,7 +492,8 @@ TEST_F(WebstarterTest, PortalClientThatEndsWithoutConnectingEndsWebstarter) {
     // A program that ends at once, without connecting.
     registry.Set(L"PortalClient", install.NativeClient());
     registry.Set(L"Client", install.NativeClient());
-    WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc -u jdoe -p s3cret"), 20000);
+    WebstarterRun run =
+        RunWebstarter(WebstarterWith(L"-dc -socketport 0 -u jdoe -p s3cret"), 20000);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut) << "Webstarter waits for a connection nobody makes";
     EXPECT_EQ(2u, run.exitCode) << Join(run.messages);
