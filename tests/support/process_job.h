@@ -37,6 +37,8 @@ class ProcessJob {
     DWORD TotalProcesses() const;
     // Those of them that still run.
     DWORD ActiveProcesses() const;
+    // Their ids and program files, one a line, for a failure message.
+    std::string DescribeRunning() const;
 
   private:
     Handle job_;

@@ -187,6 +187,7 @@ inline WebstarterRun FinishWithItsPrograms(Debuggee& webstarter, ProcessJob& job
     WebstarterRun run;
     static_cast<DebuggeeResult&>(run) = webstarter.Finish();
     run.programsEnded = job.WaitUntilEmpty(kStartedProgramsTimeoutMs);
+    EXPECT_TRUE(run.programsEnded) << "still running:\n" << job.DescribeRunning();
     DWORD total = job.TotalProcesses();
     run.programsStarted = total > 0 ? total - 1 : 0;
     return run;
