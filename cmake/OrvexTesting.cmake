@@ -20,15 +20,30 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR AND NOT CMAKE_HOST
   set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 endif()
 
+# Wine takes a program's ANSI code page and its language (the system's texts,
+# the titles of its dialogs) from LC_ALL, or from LANG where that locale is
+# installed: every test program runs in one locale, whatever the machine's,
+# unless it names another one, and so does every test script (give it
+# ENVIRONMENT ${ORVEX_TEST_ENVIRONMENT}).
+set(ORVEX_TEST_LOCALE C.UTF-8)
+set(ORVEX_TEST_ENVIRONMENT LC_ALL=${ORVEX_TEST_LOCALE})
+
 # orvex_add_gtest(<name> SOURCES ... [LIBS ...] [LOCK name] [DEPENDS targets] [TIMEOUT s]
-#                 [MAIN file] [FIXTURES name])
+#                 [MAIN file] [FIXTURES name] [LOCALE locale])
 # One GoogleTest program; its cases are listed when CTest runs (the program
 # can only be executed through the emulator). LOCK names a shared resource
 # (registry keys, fixed ports) so that CTest never runs two holders at once.
 # MAIN replaces GoogleTest's main with a file of the caller's; FIXTURES names
-# a CTest fixture whose setup runs before these tests.
+# a CTest fixture whose setup runs before these tests. LOCALE (under Wine)
+# replaces ORVEX_TEST_LOCALE.
 function(orvex_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;LOCK;MAIN;FIXTURES" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;LOCK;MAIN;FIXTURES;LOCALE" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT T_LOCALE)
+    set(T_LOCALE ${ORVEX_TEST_LOCALE})
+  endif()
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR env LC_ALL=${T_LOCALE} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
   if(T_MAIN)
     add_executable(${name} ${T_SOURCES} ${T_MAIN})
     target_link_libraries(${name} PRIVATE GTest::gtest ${T_LIBS})
@@ -65,6 +80,5 @@ function(orvex_add_locale_gtest name locale)
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()
   endif()
-  set(CMAKE_CROSSCOMPILING_EMULATOR env LC_ALL=${locale} ${CMAKE_CROSSCOMPILING_EMULATOR})
-  orvex_add_gtest(${name} ${ARGN})
+  orvex_add_gtest(${name} LOCALE ${locale} ${ARGN})
 endfunction()

@@ -11,10 +11,13 @@ orvex_say() { printf '== %s\n' "$*" >&2; }
 
 # Debian packages that building and testing need. wine32 comes from the i386
 # architecture; the list is checked with dpkg so that a ready machine costs
-# nothing.
+# nothing. fonts-wine holds Wine's own Tahoma, the font Wine gives "MS Shell
+# Dlg" (the dialogs' font) by name: without it the dialogs take whichever
+# font happens to be installed (DejaVu Sans, or Liberation Sans once a
+# browser has brought it), and so do the pictures of them.
 ORVEX_PACKAGES=(cmake ninja-build googletest mingw-w64 g++-mingw-w64-i686-posix
-  wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick libxml2-utils python3 unzip
-  wixl msitools osslsigncode openssl)
+  wine wine32:i386 wine64 fonts-wine xvfb xauth x11-apps imagemagick libxml2-utils python3
+  unzip wixl msitools osslsigncode openssl)
 
 # The native fuzzing build (scripts/test and scripts/fuzz): clang, and its
 # runtimes of libFuzzer and the sanitizers (libclang_rt.fuzzer, .asan,
@@ -68,6 +71,17 @@ orvex_wine_env() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
+# Wine's own fonts (fonts-wine) in the prefix's font folder, where Wine
+# loads every font from. Wine 8 as Debian builds it does not load them from
+# its data folder: a new prefix with fonts-wine installed still gives
+# "MS Shell Dlg" DejaVu Sans, with the files in C:\windows\Fonts Tahoma.
+orvex_wine_fonts() {
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts
+  [ -d /usr/share/wine/fonts ] || return 0
+  mkdir -p "$fonts"
+  cp -u /usr/share/wine/fonts/*.ttf "$fonts/"
+}
+
 # A prefix of its own under the build tree, made once, and a persistent
 # wineserver for this run so that each test process starts at once.
 orvex_start_wine() {
@@ -78,6 +92,7 @@ orvex_start_wine() {
     wineboot -i >/dev/null 2>&1 || true
   fi
   wineserver -w 2>/dev/null || true
+  orvex_wine_fonts
   wineserver -f -p </dev/null >/dev/null 2>&1 &
   ORVEX_PIDS+=($!)
   ORVEX_WINESERVER_PID=$!

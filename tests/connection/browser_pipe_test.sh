@@ -59,8 +59,10 @@ run_case() {
     fi
     exec {to_orvex}>&-
   fi
-  if ! wait_for_exit 5; then
-    fail "no exit within 5 s"
+  # orvex would wait forever on a pipe kept open: any bound tells that
+  # apart, and a generous one holds on a loaded machine.
+  if ! wait_for_exit 30; then
+    fail "no exit within 30 s"
     kill "$orvex_pid" 2>/dev/null
   fi
   wait "$orvex_pid" 2>/dev/null

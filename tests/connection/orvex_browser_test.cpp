@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "browser.h"
 #include "orvex_runner.h"
 #include "test_support.h"
 
@@ -22,6 +23,13 @@ std::string StartedWith(const StandinLog& log) {
     if (starts.size() != 1 || starts[0].size() < 2) return "<none>";
     return starts[0][1];
 }
+
+// orvex's bound on a pause inside a message (and on the wait for the first
+// byte of a start that is not a browser's).
+const DWORD kGapLimitMs = orvex::kFrameGapLimitMs;
+// How long a run may take past its last input before it counts as hanging:
+// only a failing run waits this long.
+const DWORD kEndMs = 30000;
 
 // A framed message whose text (after the two body bytes orvex skips) is text.
 std::string Message(const std::string& text) { return Framed("{\"" + text); }
@@ -149,8 +157,11 @@ TEST(OrvexBrowser, BadInputNeverCrashesOrHangs) {
 // A browser keeps its end open and may post long after it started us: the
 // first byte is waited for without limit, the rest of a message must follow
 // within the gap limit, and the reply never waits for the end of the pipe.
+// Every wait for orvex's end is generous: orvex would wait forever for a
+// pipe kept open, so any bound tells the two apart, and a loaded machine
+// only makes it slower.
 TEST(OrvexBrowser, WaitsForTheFirstByteThenNotForTheEndOfThePipe) {
-    const DWORD kLate = 3000;  // beyond the 2 s gap limit
+    const DWORD kLate = 3 * kGapLimitMs;
     const struct {
         const char* name;
         std::string bytes;
@@ -172,8 +183,8 @@ TEST(OrvexBrowser, WaitsForTheFirstByteThenNotForTheEndOfThePipe) {
         StandinLog log;
         PipeFeed feed{c.bytes, c.writeAfterMs, c.closeAfterMs};
         DWORD closing = c.closeAfterMs == kKeepOpen ? 0 : c.closeAfterMs;
-        RunResult run = RunOrvex(orvex.exe(), kOrigin, feed, c.writeAfterMs + closing + 5000);
-        ASSERT_TRUE(run.finished) << "no exit within 5 s";
+        RunResult run = RunOrvex(orvex.exe(), kOrigin, feed, c.writeAfterMs + closing + kEndMs);
+        ASSERT_TRUE(run.finished) << "still running " << kEndMs << " ms after its input";
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_EQ(run.output, kReply);
         EXPECT_EQ(StartedWith(log), c.commandLine);
@@ -184,45 +195,79 @@ TEST(OrvexBrowser, WaitsForTheFirstByteThenNotForTheEndOfThePipe) {
     }
 }
 
-// Only a frame that came whole is a message: a command line made of part of
-// one would start a session nobody asked for. A message whose parts come
-// within the gap limit of each other is whole, however long it takes.
-TEST(OrvexBrowser, AMessageIsWholeOrNone) {
-    const std::string command = "-r -session host1.example.com -user alice -readonly";
-    const std::string body = "{\"" + command + "\":true}";
-    const std::string frame = Framed(body);
-    const size_t cut = frame.find("-use") + 4;
-    const struct {
-        const char* name;
-        PipeFeed feed;
-        std::string commandLine;
-    } cases[] = {
-        {"parts 1.5 s apart",
-         {frame.substr(0, cut), 0, kKeepOpen, {{1500, frame.substr(cut)}}},
-         command},
-        {"prefix, then the body 1.5 s later",
-         {frame.substr(0, 4), 0, kKeepOpen, {{1500, frame.substr(4)}}},
-         command},
-        {"the rest 3 s late",
-         {frame.substr(0, cut), 0, kKeepOpen, {{3000, frame.substr(cut)}}},
-         Narrow(kOrigin)},
-        {"prefix of 100 with 30 bytes, then closed",
-         {std::string("\x64\0\0\0", 4) + std::string("{\"-r -session host1.example.com", 30), 0, 0},
-         Narrow(kOrigin)},
-        {"prefix over 1 MiB",
-         {std::string("\x01\x00\x10\x00", 4) + body, 0, kKeepOpen},
-         Narrow(kOrigin)},
-        {"a whole message with no text", {Framed("{}"), 0, kKeepOpen}, Narrow(kOrigin)},
-    };
+// frame in `parts` pieces of about the same size, each written gapMs after
+// the one before, on a pipe kept open.
+PipeFeed InParts(const std::string& frame, size_t parts, DWORD gapMs) {
+    const size_t size = (frame.size() + parts - 1) / parts;
+    PipeFeed feed{frame.substr(0, size), 0, kKeepOpen};
+    for (size_t at = size; at < frame.size(); at += size) {
+        feed.later.push_back({gapMs, frame.substr(at, size)});
+    }
+    return feed;
+}
+
+const std::string kCommand = "-r -session host1.example.com -user alice -readonly";
+const std::string kBody = "{\"" + kCommand + "\":true}";
+
+struct FeedCase {
+    const char* name;
+    PipeFeed feed;
+};
+
+// orvex started as a browser starts it, on each of the feeds: the reply
+// comes, and vsess gets commandLine.
+void ExpectCommandLineOfEach(const std::vector<FeedCase>& cases, DWORD timeoutMs,
+                             const std::string& commandLine) {
     OrvexCopy orvex(false, false);
-    for (const auto& c : cases) {
+    for (const FeedCase& c : cases) {
         SCOPED_TRACE(c.name);
         StandinLog log;
-        RunResult run = RunOrvex(orvex.exe(), kOrigin, c.feed, 15000);
+        RunResult run = RunOrvex(orvex.exe(), kOrigin, c.feed, timeoutMs);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.output, kReply);
-        EXPECT_EQ(StartedWith(log), c.commandLine);
+        EXPECT_EQ(StartedWith(log), commandLine);
     }
+}
+
+// The gap limit bounds each pause inside a message, not the whole of it:
+// parts that come well within it of each other (a fifth of it, a margin a
+// loaded machine does not eat up) make a whole message however long it
+// takes in all.
+TEST(OrvexBrowser, AMessageWhosePartsComeWithinTheGapLimitIsWhole) {
+    const DWORD kWithin = kGapLimitMs / 5;
+    const std::string frame = Framed(kBody);
+    const size_t cut = frame.find("-use") + 4;
+    const std::vector<FeedCase> cases = {
+        {"cut in a word", {frame.substr(0, cut), 0, kKeepOpen, {{kWithin, frame.substr(cut)}}}},
+        {"prefix, then the body", {frame.substr(0, 4), 0, kKeepOpen, {{kWithin, frame.substr(4)}}}},
+        {"half a prefix, then the rest",
+         {frame.substr(0, 2), 0, kKeepOpen, {{kWithin, frame.substr(2)}}}},
+        {"ten parts, longer than the limit in all", InParts(frame, 10, kWithin)},
+    };
+    ASSERT_GT(cases.back().feed.later.size() * kWithin, kGapLimitMs);
+    ExpectCommandLineOfEach(cases, 10 * kWithin + kEndMs, kCommand);
+}
+
+// Only a frame that came whole is a message: a command line made of part of
+// one would start a session nobody asked for. A stall of three times the gap
+// limit is one that no load makes a pause within the limit look like; nor
+// can load make orvex miss it, since it ends its wait by the limit.
+TEST(OrvexBrowser, AStalledCutOrEmptyMessageIsNone) {
+    const DWORD kStalled = 3 * kGapLimitMs;
+    const std::string frame = Framed(kBody);
+    const size_t cut = frame.find("-use") + 4;
+    const std::vector<FeedCase> cases = {
+        {"the rest after a stall",
+         {frame.substr(0, cut), 0, kKeepOpen, {{kStalled, frame.substr(cut)}}}},
+        {"the body after a stall",
+         {frame.substr(0, 4), 0, kKeepOpen, {{kStalled, frame.substr(4)}}}},
+        {"prefix of 100 with 30 bytes, then closed",
+         {std::string("\x64\0\0\0", 4) + std::string("{\"-r -session host1.example.com", 30), 0,
+          0}},
+        {"prefix over 1 MiB", {std::string("\x01\x00\x10\x00", 4) + kBody, 0, kKeepOpen}},
+        {"a whole message with no text", {Framed("{}"), 0, kKeepOpen}},
+    };
+    ExpectCommandLineOfEach(cases, kStalled + kEndMs, Narrow(kOrigin));
 }
 
 // Whenever the browser's line stays, the debug output says why, and the
@@ -340,15 +385,34 @@ TEST(OrvexBrowser, AnEmptyMessageOnAMessagePipeIsNotTheEnd) {
 }
 
 // A connection line that happens to hold an extension address, started by a
-// parent that keeps standard input open and writes nothing (a launcher that
-// captures output): the bounded wait, then the line as it was.
+// parent that keeps standard input open (a launcher that captures output):
+// a message that comes within the bound is read as a browser's would be;
+// otherwise, after the bounded wait, the line stays as it was. The bound
+// counts from orvex's first read, so a slow start only narrows the gap.
 TEST(OrvexBrowser, NotABrowsersStartWaitsOnlyTheBound) {
     const std::wstring line = L"-session x -referrer chrome-extension://abc/page";
-    StandinLog log;
-    RunResult run = RunOrvex(BinPath(L"orvex.exe"), line, PipeFeed{"", 0, kKeepOpen}, 8000);
-    ASSERT_TRUE(run.finished) << "still waiting for a message after 8 s";
-    EXPECT_EQ(run.output, kReply);
-    EXPECT_EQ(StartedWith(log), Narrow(line));
+    const struct {
+        const char* name;
+        PipeFeed feed;
+        std::string commandLine;
+    } cases[] = {
+        {"nothing written", {"", 0, kKeepOpen}, Narrow(line)},
+        {"a message within the bound",
+         {Message("-r -session y"), kGapLimitMs / 5, kKeepOpen},
+         "-r -session y"},
+        {"a message long after the bound",
+         {Message("-r -session y"), 3 * kGapLimitMs, kKeepOpen},
+         Narrow(line)},
+    };
+    OrvexCopy orvex(false, false);  // default marker "-r"
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinLog log;
+        RunResult run = RunOrvex(orvex.exe(), line, c.feed, 3 * kGapLimitMs + kEndMs);
+        ASSERT_TRUE(run.finished) << "still waiting for a message";
+        EXPECT_EQ(run.output, kReply);
+        EXPECT_EQ(StartedWith(log), c.commandLine);
+    }
 }
 
 TEST(OrvexBrowser, InstallHostFromABrowserRunsNothing) {

@@ -219,8 +219,11 @@ TEST(KaltLog, WritesOnceALockIsReleasedWithinTheAttempts) {
     orvex_test::Handle lock(
         CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(lock);
+    // The first attempt comes at once, the last some 900 ms later: released
+    // early in that window, so that a loaded machine cannot push the release
+    // past it.
     std::thread release([&lock] {
-        Sleep(350);
+        Sleep(150);
         lock.reset();
     });
     kaltLog log(name);

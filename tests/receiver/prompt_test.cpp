@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "document_line_check.h"
 
 namespace {
 
@@ -295,30 +296,22 @@ TEST(Prompt, AnswersAndTheChoiceTheyLeave) {
     }
 }
 
-// The document line laid out as the static control lays it out, in the font
-// the control itself holds.
-drv::TextLayout LayOutInControl(HWND control, const std::wstring& text) {
-    RECT client = {};
-    GetClientRect(control, &client);
-    HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
-    return drv::LayOutStaticText(font, text, client.right);
-}
-
 TEST(Prompt, ShowsTheDocumentsNameOnOneLineWithItsType) {
     const std::wstring suffix = L" has been downloaded...";
     const std::wstring ninety =
         L"Quarterly_statement_of_accounts_for_the_northern_region_"
         L"branch_offices_2024_signed.pdf.exe";
     ASSERT_EQ(90u, ninety.size());
+    const std::wstring wide = std::wstring(40, L'\u8a08') + L".pdf.exe";
     const struct {
         const char* name;
         std::wstring document;
-        std::wstring shown;  // empty: shortened, checked by its parts
+        std::wstring whole;  // the line with the whole name
     } cases[] = {
         {"short", L"report.doc", L"report.doc has been downloaded..."},
         {"override", L"Invoice_2024_\u202efdp.exe", L"Invoice_2024_<U+202E>fdp.exe" + suffix},
-        {"ninety characters", ninety, L""},
-        {"wide characters", std::wstring(40, L'\u8a08') + L".pdf.exe", L""},
+        {"ninety characters", ninety, ninety + suffix},
+        {"wide characters", wide, wide + suffix},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,21 +320,12 @@ TEST(Prompt, ShowsTheDocumentsNameOnOneLineWithItsType) {
         EXPECT_EQ(c.document + suffix, prompt.GetMessageText()) << "the text itself is whole";
         ShowAndDrive(prompt, [&](HWND dialog) {
             HWND control = GetDlgItem(dialog, 1005);
-            const std::wstring line = drv::WindowText(control);
-            if (!c.shown.empty()) {
-                EXPECT_EQ(c.shown, line);
-            } else {
-                const std::wstring end = L".pdf.exe" + suffix;
-                ASSERT_GT(line.size(), end.size());
-                EXPECT_EQ(end, line.substr(line.size() - end.size()));
-                EXPECT_EQ(c.document.substr(0, 5), line.substr(0, 5));
-                EXPECT_NE(std::wstring::npos, line.find(L"\u2026"));
-                const drv::TextLayout whole = LayOutInControl(control, c.document + suffix);
-                EXPECT_GT(whole.height, whole.lineHeight) << "whole, it would not fit on one line";
-            }
-            const drv::TextLayout shown = LayOutInControl(control, line);
-            EXPECT_EQ(shown.lineHeight, shown.height) << "one line";
             EXPECT_EQ(FW_BOLD, FontWeight(control)) << "measured in the bold font";
+            RECT client = {};
+            GetClientRect(control, &client);
+            HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+            rdcli_test::ExpectDocumentLine(font, client.right, c.document, c.whole,
+                                           drv::WindowText(control));
             drv::PressButton(dialog, IDCANCEL);
         });
     }

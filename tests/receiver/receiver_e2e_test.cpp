@@ -17,10 +17,12 @@
 
 #include "dialog_driver.h"
 #include "document_flow.h"
+#include "document_line_check.h"
 #include "kalt_log.h"
 #include "path_functions.h"
-#include "wine_host.h"
+#include "process_job.h"
 #include "test_support.h"
+#include "wine_host.h"
 
 namespace {
 
@@ -31,7 +33,6 @@ using orvex_test::FileExists;
 using orvex_test::QuoteArg;
 using orvex_test::ReadFileBytes;
 using orvex_test::TempDir;
-using orvex_test::WaitUntil;
 using orvex_test::WriteFileBytes;
 
 // Generous: only a failing run waits this long.
@@ -113,16 +114,27 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder) {
 // The log's own form of a text: what EncodeEntry makes of it.
 std::string Logged(const std::wstring& text) { return kaltLog::EncodeEntry(text, nullptr, false); }
 
-// One run of the receiver; ended by force if a test leaves it running.
+// One run of the receiver, in a job that also holds every program it starts
+// (the shell's handler of a document); ended by force, with them, if a test
+// leaves it running.
 struct ReceiverRun {
+    std::unique_ptr<orvex_test::ProcessJob> job = std::make_unique<orvex_test::ProcessJob>();
     Child child;
     HWND WaitFor(const wchar_t* title, drv::Kind kind) {
         return drv::WaitForWindow(child.pid, title, kind, kWindowTimeoutMs, child.process.get());
     }
+    // Waits for the end of the receiver and of all it started: what a
+    // handler would record is then recorded. The receiver's exit code.
     DWORD Finish() {
         DWORD code = child.Wait(kExitTimeoutMs);
         if (code == STILL_ACTIVE) child.Kill();
+        EXPECT_TRUE(job->WaitUntilEmpty(kExitTimeoutMs)) << "a program it started still runs";
         return code;
+    }
+    // The programs the receiver started (and they in turn), once finished.
+    DWORD ProgramsStarted() const {
+        const DWORD total = job->TotalProcesses();
+        return total > 0 ? total - 1 : 0;
     }
     ReceiverRun() = default;
     ReceiverRun(ReceiverRun&&) = default;
@@ -238,7 +250,8 @@ class Receiver : public testing::Test {
 
     ReceiverRun Start(const std::wstring& arguments, const std::wstring& directory = L"") {
         ReceiverRun run;
-        run.child = orvex_test::Start(QuoteArg(exe_) + L" " + arguments, directory);
+        EXPECT_TRUE(*run.job) << "no job object: " << GetLastError();
+        run.child = orvex_test::StartInJob(*run.job, QuoteArg(exe_) + L" " + arguments, directory);
         EXPECT_TRUE(run.child.process) << "could not start " << Utf8(exe_);
         return run;
     }
@@ -270,10 +283,9 @@ class Receiver : public testing::Test {
         drv::PressButton(box, IDOK);
     }
 
-    // Whether the recorder was started for `document` (it may take a moment).
-    bool OpenedWithin(const std::wstring& document, DWORD timeoutMs) {
-        return WaitUntil([&] { return FileExists(document + L".opened"); }, timeoutMs);
-    }
+    // Whether the recorder was started for `document`; asked once the run is
+    // finished, so that a late start is seen too.
+    static bool Opened(const std::wstring& document) { return FileExists(document + L".opened"); }
 
     TempDir dir_;
     std::wstring title_, exe_, key_, downloads_, docs_, ext_, noHandlerExt_;
@@ -347,11 +359,8 @@ TEST_P(ReceiverFlow, SavesThenOpensAsksOrLeavesTheDocument) {
     EXPECT_FALSE(FileExists(download)) << "the download was moved";
     EXPECT_EQ("document", ReadFileBytes(target));
     EXPECT_EQ(0u, RestrictiveAttributes(target));
-    if (c.opened) {
-        EXPECT_TRUE(OpenedWithin(target, 10000)) << "the document was not opened";
-    } else {
-        EXPECT_FALSE(FileExists(target + L".opened")) << "the document was opened";
-    }
+    EXPECT_EQ(c.opened, Opened(target)) << "opened";
+    EXPECT_EQ(c.opened ? 1u : 0u, run.ProgramsStarted());
     EXPECT_EQ(c.storedAfter, Stored(L"DocumentAction"));
     EXPECT_EQ(1u, Stored(L"LogType"));
     EXPECT_FALSE(FileExists(LogFile())) << "errors only, and there were none:\n" << Log();
@@ -857,8 +866,8 @@ TEST_P(ReceiverDangerous, AProgramIsNeverRunUnasked) {
     drv::PressButton(prompt, c.answer == Answer::Yes ? IDOK : IDCANCEL);
     EXPECT_EQ(0u, run.Finish());
 
-    if (c.ran) WaitUntil([&] { return FileExists(target + L".ran"); });
     EXPECT_EQ(c.ran, FileExists(target + L".ran"));
+    EXPECT_EQ(c.ran ? 1u : 0u, run.ProgramsStarted());
     EXPECT_EQ(c.stored, Stored(L"DocumentAction")) << "nothing is stored";
 }
 
@@ -884,12 +893,13 @@ TEST_P(ReceiverProgramType, AsksFirstAndRunsNothingOnNo) {
     ReceiverRun run = Start(QuoteArg(download));
     SaveAs(run, name, target);
     HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
-    ASSERT_NE(nullptr, prompt) << "no prompt; opened: " << FileExists(target + L".opened");
+    ASSERT_NE(nullptr, prompt) << "no prompt; opened: " << Opened(target);
     for (int id : {1004, 1000, 1001, 1002}) EXPECT_FALSE(IsWindowVisible(GetDlgItem(prompt, id)));
-    EXPECT_FALSE(FileExists(target + L".opened")) << "opened before the answer";
+    EXPECT_FALSE(Opened(target)) << "opened before the answer";
     drv::PressButton(prompt, IDCANCEL);
     EXPECT_EQ(0u, run.Finish());
-    EXPECT_FALSE(FileExists(target + L".opened")) << "opened after No";
+    EXPECT_FALSE(Opened(target)) << "opened after No";
+    EXPECT_EQ(0u, run.ProgramsStarted());
     EXPECT_EQ("print('ran')", ReadFileBytes(target));
 }
 
@@ -967,7 +977,7 @@ TEST_P(ReceiverLockedKey, ARegistryFailureDoesNotCostTheDocument) {
     drv::ClickRadio(prompt, 1000);
     drv::PressButton(prompt, IDOK);
     EXPECT_EQ(0u, run.Finish());
-    EXPECT_TRUE(OpenedWithin(target, 10000));
+    EXPECT_TRUE(Opened(target));
 
     const std::string denied = Utf8(Trimmed(ErrorText(ERROR_ACCESS_DENIED)));
     std::vector<std::string> expected = {"T Error - Registry: CRegistryKey::CreateOrOpenKey() " +
@@ -1066,34 +1076,14 @@ TEST_F(Receiver, OnlyAFileIsADocument) {
 // ---------------------------------------------------------------------------
 // The prompt shows a name as it is.
 
-// The font that template 129 gives its text lines, made in this process at
-// the display's resolution: a DS_SHELLFONT template names "MS Shell Dlg",
-// which the dialog manager takes as "MS Shell Dlg 2"; the lines are drawn in
-// its bold form. (Another process's font handle cannot be read.)
-class TemplateLineFont {
-  public:
-    TemplateLineFont() {
-        SetProcessDPIAware();
-        HDC screen = GetDC(nullptr);
-        const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
-        ReleaseDC(nullptr, screen);
-        font_ = CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                            L"MS Shell Dlg 2");
-    }
-    ~TemplateLineFont() { DeleteObject(font_); }
-    HFONT get() const { return font_; }
-
-  private:
-    HFONT font_ = nullptr;
-};
-
 struct PromptNameCase {
     const char* name;
     const wchar_t* document;
-    // The line as shown; a name that must be shortened has none, and is
-    // checked for its start, its end and that it fits.
-    const wchar_t* shown;
+    // The line with the whole name, as shown.
+    const wchar_t* whole;
+    // Too long for the line in any font: the control is 234 dialog units
+    // wide, some 58 average characters of the dialog's font.
+    bool tooLong;
 };
 
 void PrintTo(const PromptNameCase& c, std::ostream* os) { *os << c.name; }
@@ -1110,27 +1100,12 @@ TEST_P(ReceiverPromptName, ShowsTheNameAsItIsOnOneLine) {
     SaveAs(run, name, target);
     HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
     ASSERT_NE(nullptr, prompt);
+    // Whether a name near the line's length fits, and how much of a longer
+    // one, is checked where the control's own font can be read (the
+    // prompt's tests): another process's font cannot, and one made again
+    // here by name did not always measure as the receiver's did.
     const std::wstring line = drv::ControlText(prompt, 1005);
-    const std::wstring suffix = L" has been downloaded...";
-    if (c.shown != nullptr) {
-        EXPECT_EQ(Utf8(c.shown), Utf8(line));
-    } else {
-        const std::wstring end = L".pdf.exe" + suffix;
-        ASSERT_GT(line.size(), end.size());
-        EXPECT_EQ(Utf8(end), Utf8(line.substr(line.size() - end.size()))) << "the type shows";
-        EXPECT_EQ(Utf8(name.substr(0, 10)), Utf8(line.substr(0, 10)));
-        EXPECT_NE(std::wstring::npos, line.find(L"\u2026"));
-    }
-    RECT client = {};
-    ASSERT_TRUE(GetClientRect(GetDlgItem(prompt, 1005), &client));
-    const TemplateLineFont font;
-    const drv::TextLayout shown = drv::LayOutStaticText(font.get(), line, client.right);
-    EXPECT_EQ(shown.lineHeight, shown.height) << "one line: " << Utf8(line);
-    if (c.shown == nullptr) {
-        const drv::TextLayout whole =
-            drv::LayOutStaticText(font.get(), name + suffix, client.right);
-        EXPECT_GT(whole.height, whole.lineHeight) << "whole, the name would not have fit";
-    }
+    if (c.tooLong || line != c.whole) rdcli_test::ExpectShortened(name, c.whole, line);
     drv::PressButton(prompt, IDCANCEL);
     EXPECT_EQ(0u, run.Finish());
     EXPECT_TRUE(FileExists(target)) << "the saved file keeps its name";
@@ -1139,13 +1114,15 @@ TEST_P(ReceiverPromptName, ShowsTheNameAsItIsOnOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Names, ReceiverPromptName,
     testing::Values(PromptNameCase{"right_to_left_override", L"Invoice_2024_\u202efdp.exe",
-                                   L"Invoice_2024_<U+202E>fdp.exe has been downloaded..."},
+                                   L"Invoice_2024_<U+202E>fdp.exe has been downloaded...", false},
                     PromptNameCase{"isolates_and_marks", L"a\u2067b\u2069\u200f.txt",
-                                   L"a<U+2067>b<U+2069><U+200F>.txt has been downloaded..."},
+                                   L"a<U+2067>b<U+2069><U+200F>.txt has been downloaded...", false},
                     PromptNameCase{"ninety_characters",
                                    L"Quarterly_statement_of_accounts_for_the_northern_region_"
                                    L"branch_offices_2024_signed.pdf.exe",
-                                   nullptr}),
+                                   L"Quarterly_statement_of_accounts_for_the_northern_region_"
+                                   L"branch_offices_2024_signed.pdf.exe has been downloaded...",
+                                   true}),
     [](const testing::TestParamInfo<PromptNameCase>& info) {
         return std::string(info.param.name);
     });

@@ -1,9 +1,11 @@
 #include "debuggee.h"
 
+#include "process_job.h"
+
 namespace orvex_test {
 
-Debuggee::Debuggee(const std::wstring& commandLine, DWORD timeoutMs)
-    : commandLine_(commandLine), deadline_(GetTickCount() + timeoutMs) {
+Debuggee::Debuggee(const std::wstring& commandLine, DWORD timeoutMs, ProcessJob* job)
+    : commandLine_(commandLine), deadline_(GetTickCount() + timeoutMs), job_(job) {
     InitializeCriticalSection(&lock_);
     changed_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, &Debuggee::ThreadMain, this, 0, nullptr);
@@ -31,8 +33,21 @@ void Debuggee::Loop() {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::wstring mutableLine = commandLine_;
-    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
-                        nullptr, nullptr, &startup, &process)) {
+    const DWORD flags = DEBUG_ONLY_THIS_PROCESS | (job_ != nullptr ? CREATE_SUSPENDED : 0);
+    bool started = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, FALSE, flags, nullptr,
+                                  nullptr, &startup, &process) != FALSE;
+    if (started && job_ != nullptr) {
+        // Suspended, it has started nothing yet that could escape the job.
+        started = job_->Assign(process.hProcess);
+        if (started) {
+            ResumeThread(process.hThread);
+        } else {
+            TerminateProcess(process.hProcess, 0xDEAD);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    if (!started) {
         EnterCriticalSection(&lock_);
         done_ = true;
         LeaveCriticalSection(&lock_);
@@ -152,8 +167,8 @@ DebuggeeResult Debuggee::Finish() {
     return result_;
 }
 
-DebuggeeResult RunDebuggee(const std::wstring& commandLine, DWORD timeoutMs) {
-    Debuggee debuggee(commandLine, timeoutMs);
+DebuggeeResult RunDebuggee(const std::wstring& commandLine, DWORD timeoutMs, ProcessJob* job) {
+    Debuggee debuggee(commandLine, timeoutMs, job);
     return debuggee.Finish();
 }
 

@@ -9,6 +9,8 @@
 
 namespace orvex_test {
 
+class ProcessJob;
+
 struct DebuggeeResult {
     bool started = false;
     bool timedOut = false;  // killed after the time limit
@@ -22,8 +24,9 @@ struct DebuggeeResult {
 class Debuggee {
   public:
     // Starts commandLine (program first) with DEBUG_ONLY_THIS_PROCESS; after
-    // timeoutMs the program is killed.
-    Debuggee(const std::wstring& commandLine, DWORD timeoutMs);
+    // timeoutMs the program is killed. With a job, the program runs in it
+    // from its first instruction on, and so does every program it starts.
+    Debuggee(const std::wstring& commandLine, DWORD timeoutMs, ProcessJob* job = nullptr);
     // Kills the program if it still runs and waits for the loop to end.
     ~Debuggee();
     Debuggee(const Debuggee&) = delete;
@@ -49,6 +52,7 @@ class Debuggee {
 
     std::wstring commandLine_;
     DWORD deadline_;
+    ProcessJob* job_;
     HANDLE thread_ = nullptr;
     HANDLE changed_ = nullptr;  // auto-reset: a message came or the run ended
     CRITICAL_SECTION lock_;
@@ -59,6 +63,7 @@ class Debuggee {
 };
 
 // Starts, waits for the end and returns what happened.
-DebuggeeResult RunDebuggee(const std::wstring& commandLine, DWORD timeoutMs = 20000);
+DebuggeeResult RunDebuggee(const std::wstring& commandLine, DWORD timeoutMs = 20000,
+                           ProcessJob* job = nullptr);
 
 }  // namespace orvex_test

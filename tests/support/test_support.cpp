@@ -121,14 +121,14 @@ void Child::Kill() {
     }
 }
 
-Child Start(const std::wstring& commandLine, const std::wstring& directory) {
+Child Start(const std::wstring& commandLine, const std::wstring& directory, DWORD creationFlags) {
     Child child;
     std::wstring buffer = commandLine;
     buffer.push_back(L'\0');
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr,
+    if (CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, creationFlags, nullptr,
                        directory.empty() ? nullptr : directory.c_str(), &si, &pi)) {
         child.process.reset(pi.hProcess);
         child.thread.reset(pi.hThread);

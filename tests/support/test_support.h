@@ -72,9 +72,11 @@ struct Child {
     void Kill();
 };
 
-// Starts commandLine (a whole command line, program first). Empty process
-// handle when CreateProcessW fails.
-Child Start(const std::wstring& commandLine, const std::wstring& directory = L"");
+// Starts commandLine (a whole command line, program first), with
+// CreateProcessW's creation flags. Empty process handle when CreateProcessW
+// fails.
+Child Start(const std::wstring& commandLine, const std::wstring& directory = L"",
+            DWORD creationFlags = 0);
 
 // Starts, waits up to timeoutMs and returns the exit code; a child still
 // running then is killed and STILL_ACTIVE is returned; 0xFFFFFFFF when it

@@ -29,9 +29,9 @@ class Cp932WebstarterTest : public WebstarterTest {
 
 TEST_F(Cp932WebstarterTest, CommandLineValueKeepsTheNextOption) {
     registry.Set(L"Client", install.NativeClient());
-    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-u \u65e5\u672c -h x"));
+    WebstarterRun run = RunWebstarter(WebstarterWith(L"-u \u65e5\u672c -h x"));
     EXPECT_EQ(1u, run.exitCode) << Join(run.messages);
-    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+    ASSERT_EQ(1u, install.NativeStarts().size());
     EXPECT_EQ(
         (std::vector<std::string>{Narrow(install.NativeClient()), "-h", "x", "-u", "\u65e5\u672c"}),
         install.NativeStarts()[0].args);
@@ -42,7 +42,7 @@ TEST_F(Cp932WebstarterTest, LaunchValueKeepsTheLaunchersOwnOptions) {
     // Code page 932 bytes; the second byte of the last character is 0x5C.
     const std::string launch = "<launch>?user=\"a \x95\x5c\"&host=h1</launch>";
     EXPECT_EQ(0u, ServeAsPortalClient(L"-dc -nostart -p secret", {launch}).exitCode);
-    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+    ASSERT_EQ(1u, install.NativeStarts().size());
     EXPECT_EQ((std::vector<std::string>{Narrow(install.NativeClient()), "-h", "h1", "-u",
                                         "a \u8868", "-p", "secret"}),
               install.NativeStarts()[0].args);
@@ -75,7 +75,7 @@ TEST_F(Cp932WebstarterTest, LoneLeadByteInALaunchValueKeepsEveryBoundary) {
         SCOPED_TRACE(c.name);
         DeleteFileW((install.dir() / L"native.txt").c_str());
         EXPECT_EQ(0u, ServeAsPortalClient(L"-dc -nostart -u jdoe -p s3cret", {c.launch}).exitCode);
-        ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+        ASSERT_EQ(1u, install.NativeStarts().size());
         std::vector<std::string> expected = {client};
         expected.insert(expected.end(), c.args.begin(), c.args.end());
         expected.insert(expected.end(), own.begin(), own.end());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "debuggee.h"
+#include "process_job.h"
 #include "test_support.h"
 #include "unique_socket.h"
 
@@ -97,6 +98,22 @@ inline int WaitForCreatedPort(Debuggee& webstarter, DWORD timeoutMs = 10000) {
     return created.empty() ? 0 : std::atoi(created.c_str() + prefix.size());
 }
 
+// messages without the leading bind failures of drawn ports that another
+// program held (error 10048): Webstarter then draws another one.
+inline std::vector<std::string> WithoutRedraws(const std::vector<std::string>& messages) {
+    const std::string prefix = "createConnection: bind failed on port ";
+    const std::string inUse = ": 10048\n";
+    size_t first = 0;
+    while (first < messages.size() && messages[first].compare(0, prefix.size(), prefix) == 0 &&
+           messages[first].size() > inUse.size() &&
+           messages[first].compare(messages[first].size() - inUse.size(), inUse.size(), inUse) ==
+               0) {
+        ++first;
+    }
+    return std::vector<std::string>(messages.begin() + static_cast<std::ptrdiff_t>(first),
+                                    messages.end());
+}
+
 inline std::string Join(const std::vector<std::string>& messages) {
     std::string all;
     for (const std::string& m : messages) all += m;
@@ -152,12 +169,46 @@ inline int CloseGracefully(SOCKET s) {
     return recv(s, buffer, sizeof buffer, 0);
 }
 
+// A run of Webstarter, waited for to its end and to the end of every
+// program it started (they run in a job of their own), so that what they
+// recorded is all there.
+struct WebstarterRun : DebuggeeResult {
+    // Programs that Webstarter started, and those they started in turn.
+    DWORD programsStarted = 0;
+    // False when some of them still ran at the time limit.
+    bool programsEnded = false;
+};
+
+// The stand-ins end by themselves; only a failing run waits this long.
+const DWORD kStartedProgramsTimeoutMs = 20000;
+
+// Waits for the end of webstarter, started in job, and of everything in job.
+inline WebstarterRun FinishWithItsPrograms(Debuggee& webstarter, ProcessJob& job) {
+    WebstarterRun run;
+    static_cast<DebuggeeResult&>(run) = webstarter.Finish();
+    run.programsEnded = job.WaitUntilEmpty(kStartedProgramsTimeoutMs);
+    EXPECT_TRUE(run.programsEnded) << "still running:\n" << job.DescribeRunning();
+    DWORD total = job.TotalProcesses();
+    run.programsStarted = total > 0 ? total - 1 : 0;
+    return run;
+}
+
+// Runs commandLine (Webstarter's, program first) in a job of its own.
+inline WebstarterRun RunWebstarter(const std::wstring& commandLine, DWORD timeoutMs = 20000) {
+    ProcessJob job;
+    EXPECT_TRUE(job) << "no job object: " << GetLastError();
+    Debuggee webstarter(commandLine, timeoutMs, &job);
+    return FinishWithItsPrograms(webstarter, job);
+}
+
 // Runs Webstarter with arguments (which hold "-dc -nostart") and plays its
 // portal client: connects, sends each of sends after the echo of the one
 // before, checking that each comes back whole, and closes. What happened.
-inline DebuggeeResult ServeAsPortalClient(const std::wstring& arguments,
-                                          const std::vector<std::string>& sends) {
-    Debuggee webstarter(WebstarterWith(arguments), 20000);
+inline WebstarterRun ServeAsPortalClient(const std::wstring& arguments,
+                                         const std::vector<std::string>& sends) {
+    ProcessJob job;
+    EXPECT_TRUE(job) << "no job object: " << GetLastError();
+    Debuggee webstarter(WebstarterWith(arguments), 20000, &job);
     int port = WaitForCreatedPort(webstarter);
     EXPECT_NE(0, port);
     if (port != 0) {
@@ -166,7 +217,7 @@ inline DebuggeeResult ServeAsPortalClient(const std::wstring& arguments,
         for (const std::string& bytes : sends) EXPECT_EQ(bytes, RoundTrip(peer.get(), bytes));
         EXPECT_EQ(0, CloseGracefully(peer.get()));
     }
-    return webstarter.Finish();
+    return FinishWithItsPrograms(webstarter, job);
 }
 
 // A stand-in product installation: the installer stand-in where the product
@@ -203,21 +254,10 @@ class Installation {
     std::wstring PortalClient() const { return BinPath(L"standin_portal_client.exe"); }
 
     void WriteScript(const std::string& script) { WriteFileBytes(dir_ / L"script.txt", script); }
-    // The portal client writes its record as it ends, which can be just after
-    // Webstarter has seen the connection close: wait for its last line.
-    std::string PortalRecord() const {
-        std::string record;
-        WaitUntil([&] {
-            record = ReadFileBytes(dir_ / L"portal.txt");
-            return record.find("EXIT ") != std::string::npos;
-        });
-        return record;
-    }
+    // The stand-ins have written their records by the time they end: read
+    // them once the run and its programs have ended (RunWebstarter).
+    std::string PortalRecord() const { return ReadFileBytes(dir_ / L"portal.txt"); }
     std::vector<RecordedStart> PortalStarts() const { return ParseStarts(PortalRecord()); }
-    // Without waiting: for a portal client that must not have been started.
-    std::vector<RecordedStart> PortalStartsSoFar() const {
-        return ReadStarts(dir_ / L"portal.txt");
-    }
     std::vector<RecordedStart> InstallerStarts() const {
         return ReadStarts(dir_ / L"installer.txt");
     }

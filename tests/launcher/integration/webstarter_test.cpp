@@ -24,14 +24,16 @@ namespace {
 
 TEST_F(WebstarterTest, NativeModeStartsClientWithItsOptionsOnly) {
     registry.Set(L"Client", install.NativeClient());
-    DebuggeeResult run = RunDebuggee(
+    WebstarterRun run = RunWebstarter(
         WebstarterWith(L"-portal p1 -socketport 28001 -H h1 -u \"a b\" -c --app calc -register"));
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(1u, run.exitCode);
     EXPECT_EQ(std::vector<std::string>{}, run.messages);
 
-    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+    EXPECT_TRUE(run.programsEnded);
+    EXPECT_EQ(1u, run.programsStarted);
+    ASSERT_EQ(1u, install.NativeStarts().size());
     RecordedStart start = install.NativeStarts()[0];
     std::string client = Narrow(install.NativeClient());
     EXPECT_EQ(Quote(client) + " -h h1 -u \"a b\" -c -a calc", start.commandLine);
@@ -56,17 +58,19 @@ TEST_F(WebstarterTest, NativeModeWithoutClientLogsAndEndsWithZero) {
         SCOPED_TRACE(c.name);
         ServerRegistry fresh;
         if (c.createKey) fresh.CreateKey();
-        DebuggeeResult run = RunDebuggee(WebstarterWith(L"-h h1"));
+        WebstarterRun run = RunWebstarter(WebstarterWith(L"-h h1"));
         EXPECT_EQ(0u, run.exitCode);
         EXPECT_EQ(std::vector<std::string>{c.message}, run.messages);
+        EXPECT_EQ(0u, run.programsStarted);
     }
 }
 
 TEST_F(WebstarterTest, NativeClientThatCannotStartIsLoggedWithItsCommandLine) {
     std::wstring missing = install.dir() / L"no such client.exe";
     registry.Set(L"Client", missing);
-    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-h h1"));
+    WebstarterRun run = RunWebstarter(WebstarterWith(L"-h h1"));
     EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ(0u, run.programsStarted);
     ASSERT_EQ(1u, run.messages.size());
     const std::string prefix = "launchNativeClient: Failed to create the process: GLE=";
     const std::string suffix = " - " + Quote(Narrow(missing)) + " -h h1\n";
@@ -91,9 +95,9 @@ TEST_F(WebstarterTest, FirstArgumentByteAboveAsciiIsKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteFileW((install.dir() / L"native.txt").c_str());
-        DebuggeeResult run = RunDebuggee(WebstarterWith(c.arguments));
+        WebstarterRun run = RunWebstarter(WebstarterWith(c.arguments));
         EXPECT_EQ(1u, run.exitCode) << Join(run.messages);
-        ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+        ASSERT_EQ(1u, install.NativeStarts().size());
         EXPECT_EQ(c.args, install.NativeStarts()[0].args);
     }
 }
@@ -116,12 +120,12 @@ TEST_F(WebstarterTest, OddCommandLinesNeverCrash) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteFileW((install.dir() / L"native.txt").c_str());
-        DebuggeeResult run = RunDebuggee(WebstarterWith(c.arguments));
+        WebstarterRun run = RunWebstarter(WebstarterWith(c.arguments));
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(c.exitCode, run.exitCode) << Join(run.messages);
-        if (c.exitCode == 1) {
-            EXPECT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
-        }
+        const size_t clients = c.exitCode == 1 ? 1 : 0;
+        EXPECT_EQ(clients, run.programsStarted);
+        EXPECT_EQ(clients, install.NativeStarts().size());
     }
 }
 
@@ -133,14 +137,14 @@ TEST_F(WebstarterTest, LongestCommandLineIsCutInTheLogNotOverrun) {
     std::wstring program = QuoteArg(BinPath(L"Webstarter.exe"));
     std::wstring head = program + L" -h ";
     std::wstring value(32766 - head.size(), L'x');
-    DebuggeeResult run = RunDebuggee(head + value);
+    WebstarterRun run = RunWebstarter(head + value);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(0u, run.exitCode);
     ASSERT_EQ(1u, run.messages.size());
     EXPECT_EQ(1023u, run.messages[0].size());
     EXPECT_EQ(0u, run.messages[0].find("launchNativeClient: Failed to create the process: GLE="));
-    Sleep(200);
+    EXPECT_EQ(0u, run.programsStarted);
     EXPECT_TRUE(install.NativeStarts().empty());
 }
 
@@ -155,12 +159,15 @@ TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
         "<launch>https://portal.example/start?app=calc&host=h1</launch>\n"
         "<connect>session</connect>\n"
         "a\\0b\\xFF\n");
-    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -portal p1 -h h2 -u usr"));
+    WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc -portal p1 -h h2 -u usr"));
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
 
-    int port = CreatedPort(run.messages);
+    // A drawn port that another program holds is drawn again (see
+    // PortInUseMovesTheListener); that is not what this run is about.
+    const std::vector<std::string> messages = WithoutRedraws(run.messages);
+    int port = CreatedPort(messages);
     EXPECT_GE(port, 28000);
     EXPECT_LE(port, 29000);
     const std::string launch = "<launch>https://portal.example/start?app=calc&host=h1</launch>";
@@ -177,7 +184,7 @@ TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
                   "createConnection: Bytes sent: 4\n",
                   "createConnection: Connection closing...\n",
               }),
-              run.messages);
+              messages);
 
     // The installer ran once, with the folder unquoted of its backslash.
     std::vector<RecordedStart> installs = install.InstallerStarts();
@@ -203,7 +210,8 @@ TEST_F(WebstarterTest, PortalSessionInstallsStartsServesAndLaunches) {
     EXPECT_NE(std::string::npos, record.find("CLOSED 0\nEXIT 0\n")) << record;
 
     // The launch: the request's options, one space, then Webstarter's own.
-    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+    EXPECT_EQ(3u, run.programsStarted) << "the installer, the portal client, the native client";
+    ASSERT_EQ(1u, install.NativeStarts().size());
     RecordedStart native = install.NativeStarts()[0];
     std::string client = Narrow(install.NativeClient());
     EXPECT_EQ(Quote(client) + " -h h1 -a calc  -h h2 -u usr", native.commandLine);
@@ -221,10 +229,11 @@ TEST_F(WebstarterTest, PortalClientOpenElsewhereCountsAsNotInstalled) {
     ASSERT_TRUE(held);
     registry.Set(L"RootPath", install.Root());
     registry.Set(L"PortalClient", portalClient);
-    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc"));
+    WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc"));
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
     EXPECT_EQ(1u, install.InstallerStarts().size());
     EXPECT_EQ(1u, install.PortalStarts().size());
+    EXPECT_EQ(2u, run.programsStarted);
 }
 
 TEST_F(WebstarterTest, MessagesThatAreNotLaunchesAreOnlyEchoed) {
@@ -234,7 +243,7 @@ TEST_F(WebstarterTest, MessagesThatAreNotLaunchesAreOnlyEchoed) {
         "<LAUNCH>?app=calc</LAUNCH>\n"
         "<launch>?app=a\\0b</launch>\n"
         "</launch><launch>?app=calc</LAUNCH>\n");
-    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc"));
+    WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc"));
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
     std::string record = install.PortalRecord();
     EXPECT_EQ(std::string::npos, record.find("MISMATCH")) << record;
@@ -245,7 +254,7 @@ TEST_F(WebstarterTest, MessagesThatAreNotLaunchesAreOnlyEchoed) {
     EXPECT_NE(std::string::npos,
               all.find("createConnection: Bytes received: 25 - Data: <launch>?app=a\n"));
     EXPECT_EQ(std::string::npos, all.find("launchNativeClient")) << all;
-    Sleep(300);
+    EXPECT_EQ(1u, run.programsStarted) << "the portal client alone";
     EXPECT_TRUE(install.NativeStarts().empty());
 }
 
@@ -285,10 +294,10 @@ TEST_F(WebstarterTest, EveryLaunchMessageOfTheStreamStartsOneClient) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteFileW((install.dir() / L"native.txt").c_str());
-        DebuggeeResult run = ServeAsPortalClient(L"-dc -nostart", c.sends);
+        WebstarterRun run = ServeAsPortalClient(L"-dc -nostart", c.sends);
         EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
-        WaitUntil([&] { return install.NativeStarts().size() >= c.hosts.size(); });
-        Sleep(200);
+        EXPECT_TRUE(run.programsEnded);
+        EXPECT_EQ(c.hosts.size(), run.programsStarted) << Join(run.messages);
         EXPECT_EQ(c.hosts, StartedHosts(install)) << Join(run.messages);
     }
 }
@@ -307,7 +316,8 @@ TEST_F(WebstarterTest, PeerThatLeavesAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         install.WriteScript(c.script);
-        DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc"));
+        // Port 0: a port that another program holds cannot add a message.
+        WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc -socketport 0"));
         EXPECT_EQ(c.exitCode, run.exitCode) << Join(run.messages);
         ASSERT_EQ(2u, run.messages.size()) << Join(run.messages);
         EXPECT_EQ(c.last, run.messages[1]);
@@ -326,7 +336,7 @@ TEST_F(WebstarterTest, PortalClientThatCannotStart) {
         ServerRegistry fresh;
         fresh.CreateKey();
         if (c.setValues) fresh.Set(L"PortalClient", notAProgram);
-        DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -socketport 0"));
+        WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc -socketport 0"));
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(0u, run.exitCode);
         // Port 0: the system picks a free one.
@@ -362,8 +372,8 @@ TEST_F(WebstarterTest, PortalClientThatCannotStart) {
 TEST_F(WebstarterTest, NoStartServesTheTestAsPeer) {
     registry.Set(L"RootPath", install.Root());
     registry.Set(L"Client", install.NativeClient());
-    DebuggeeResult run = ServeAsPortalClient(L"-dc -nostart -pec secret",
-                                             {"ping", "<launch>host=h9&app=notepad</launch>"});
+    WebstarterRun run = ServeAsPortalClient(L"-dc -nostart -socketport 0 -pec secret",
+                                            {"ping", "<launch>host=h9&app=notepad</launch>"});
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
     ASSERT_GE(run.messages.size(), 2u);
     EXPECT_EQ("WinMain: The Vezuva Riruvu is not being started.\n", run.messages[1]);
@@ -371,7 +381,8 @@ TEST_F(WebstarterTest, NoStartServesTheTestAsPeer) {
     EXPECT_TRUE(install.InstallerStarts().empty());
 
     // Without "?" the first pair's name begins with "<launch>": host is lost.
-    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+    EXPECT_EQ(1u, run.programsStarted);
+    ASSERT_EQ(1u, install.NativeStarts().size());
     std::vector<std::string> args = install.NativeStarts()[0].args;
     EXPECT_EQ((std::vector<std::string>{Narrow(install.NativeClient()), "-a", "notepad", "-pec",
                                         "secret"}),
@@ -424,7 +435,7 @@ TEST_F(WebstarterTest, PortInUseMovesTheListener) {
 
 TEST_F(WebstarterTest, UnknownServiceNameFailsTheConnection) {
     registry.Set(L"PortalClient", install.PortalClient());
-    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -socketport no-such-service"));
+    WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc -socketport no-such-service"));
     ASSERT_EQ(2u, run.messages.size()) << Join(run.messages);
     const std::string prefix = "createConnection: getaddrinfo failed: port = no-such-service, ";
     ASSERT_EQ(0u, run.messages[0].find(prefix));
@@ -432,8 +443,8 @@ TEST_F(WebstarterTest, UnknownServiceNameFailsTheConnection) {
     EXPECT_NE(0, code);
     EXPECT_EQ(static_cast<DWORD>(code), run.exitCode);
     EXPECT_EQ("WinMain: Failed to create connection: no-such-service\n", run.messages[1]);
-    Sleep(200);
-    EXPECT_TRUE(install.PortalStartsSoFar().empty());
+    EXPECT_EQ(0u, run.programsStarted);
+    EXPECT_TRUE(install.PortalStarts().empty());
 }
 
 TEST_F(WebstarterTest, RegisterTakesConfigFromTheRegistry) {
@@ -460,7 +471,7 @@ TEST_F(WebstarterTest, RegisterTakesConfigFromTheRegistry) {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAppServerKey);
         if (c.hostConfig != nullptr) registry.SetHostConfig(c.hostConfig);
         DeleteFileW((install.dir() / L"portal.txt").c_str());
-        DebuggeeResult run = RunDebuggee(WebstarterWith(c.arguments));
+        WebstarterRun run = RunWebstarter(WebstarterWith(c.arguments));
         EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
         int port = CreatedPort(run.messages);
         std::vector<std::string> expected = c.portalArgs;
@@ -481,7 +492,8 @@ TEST_F(WebstarterTest, PortalClientThatEndsWithoutConnectingEndsWebstarter) {
     // A program that ends at once, without connecting.
     registry.Set(L"PortalClient", install.NativeClient());
     registry.Set(L"Client", install.NativeClient());
-    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -u jdoe -p s3cret"), 20000);
+    WebstarterRun run =
+        RunWebstarter(WebstarterWith(L"-dc -socketport 0 -u jdoe -p s3cret"), 20000);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut) << "Webstarter waits for a connection nobody makes";
     EXPECT_EQ(2u, run.exitCode) << Join(run.messages);
@@ -489,6 +501,7 @@ TEST_F(WebstarterTest, PortalClientThatEndsWithoutConnectingEndsWebstarter) {
     EXPECT_EQ("createConnection: The Vezuva Riruvu ended before it connected: 0\n",
               run.messages[1]);
     // It was started (its record is that of the native client stand-in).
+    EXPECT_EQ(1u, run.programsStarted);
     ASSERT_EQ(1u, install.NativeStarts().size());
     EXPECT_NE(std::string::npos, install.NativeStarts()[0].commandLine.find(" -socketport "));
 }
@@ -496,7 +509,7 @@ TEST_F(WebstarterTest, PortalClientThatEndsWithoutConnectingEndsWebstarter) {
 TEST_F(WebstarterTest, SocketPortZeroPassesThePortTheSystemChose) {
     registry.Set(L"PortalClient", install.PortalClient());
     install.WriteScript("hello\n");
-    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -socketport 0"));
+    WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc -socketport 0"));
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
     const int port = CreatedPort(run.messages);
     EXPECT_NE(0, port) << Join(run.messages);
@@ -549,16 +562,17 @@ TEST_F(WebstarterTest, BatchFilesAreNotStarted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DebuggeeResult run = c.launch.empty() ? RunDebuggee(WebstarterWith(c.arguments))
-                                              : ServeAsPortalClient(c.arguments, {c.launch});
+        WebstarterRun run = c.launch.empty() ? RunWebstarter(WebstarterWith(c.arguments))
+                                             : ServeAsPortalClient(c.arguments, {c.launch});
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(c.exitCode, run.exitCode) << Join(run.messages);
         std::string all = Join(run.messages);
         EXPECT_NE(std::string::npos, all.find(c.failure)) << all;
+        // cmd.exe, had it been started, would be in Webstarter's job.
+        EXPECT_EQ(0u, run.programsStarted);
+        EXPECT_FALSE(FileExists(ran));
+        EXPECT_FALSE(FileExists(injected));
     }
-    Sleep(500);
-    EXPECT_FALSE(FileExists(ran));
-    EXPECT_FALSE(FileExists(injected));
 }
 
 TEST_F(WebstarterTest, SecondConnectionIsRefusedOnceThePeerIsServed) {
@@ -611,10 +625,10 @@ TEST_F(WebstarterTest, ServingAfterALaunchBlocksNoOtherProgram) {
         << "a broadcast SendMessage waits for the serving Webstarter";
 
     // A second Webstarter takes the foreground from the first one's window.
-    DebuggeeResult second = RunDebuggee(WebstarterWith(L"-h h2"), 10000);
+    WebstarterRun second = RunWebstarter(WebstarterWith(L"-h h2"), 10000);
     EXPECT_FALSE(second.timedOut) << Join(second.messages);
     EXPECT_EQ(1u, second.exitCode);
-    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 2; }));
+    ASSERT_EQ(2u, install.NativeStarts().size());
     std::string client = Narrow(install.NativeClient());
     EXPECT_EQ((std::vector<std::string>{client, "-h", "h2"}), install.NativeStarts()[1].args);
 
@@ -758,7 +772,7 @@ TEST_F(WebstarterTest, InstallerPathIsQuotedBelowVersionSix) {
     ASSERT_TRUE(CopyFileW(spaced.NativeClient().c_str(), decoy.c_str(), FALSE));
     registry.Set(L"RootPath", spaced.Root());
     registry.Set(L"PortalClient", spaced.InstalledPortalClient());
-    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -register"));
+    WebstarterRun run = RunWebstarter(WebstarterWith(L"-dc -register"));
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
 
     std::vector<RecordedStart> installs = spaced.InstallerStarts();
@@ -767,6 +781,7 @@ TEST_F(WebstarterTest, InstallerPathIsQuotedBelowVersionSix) {
     EXPECT_EQ(Quote(Narrow(spaced.Installer())) + " -silent -eulaAccepted -location " +
                   Quote(root.substr(0, root.size() - 1)) + " " + Quote(Narrow(spaced.Package())),
               installs[0].commandLine);
+    EXPECT_EQ(2u, run.programsStarted) << "the installer and the portal client";
     EXPECT_TRUE(spaced.NativeStarts().empty());
     // Below version 6 "register" needs no elevation: CreateProcessA passed
     // the arguments alone, so the older path was taken.
