@@ -2,6 +2,7 @@
 #include "download_claim.h"
 #include "file_replacement.h"
 #include "open_file_dlg.h"
+#include "file_system.h"
 #include "path_functions.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "module_file_name.h"
 #include "path_functions.h"
 
 #include <gtest/gtest.h>

@@ -18,6 +18,7 @@
 #include "dialog_driver.h"
 #include "document_flow.h"
 #include "kalt_log.h"
+#include "file_system.h"
 #include "path_functions.h"
 #include "wine_host.h"
 #include "test_support.h"
