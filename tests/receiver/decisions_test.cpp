@@ -431,6 +431,13 @@ TEST(PathKinds, OnlyARegularFileIsADocument) {
         {dir.path(), PathKind::Other},
         {dir / L"x\\..", PathKind::Other},
         {L"NUL", PathKind::Other},
+        {dir / L"nul.txt", PathKind::Other},
+        {L"COM1", PathKind::Other},
+        // Console devices have attributes but cannot be opened here at all.
+        {L"CON", PathKind::Other},
+        {L"CONIN$", PathKind::Other},
+        {L"conout$", PathKind::Other},
+        {dir / L"CON.txt.orvexopen.tmp", PathKind::Other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.path));
