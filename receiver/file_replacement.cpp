@@ -105,20 +105,6 @@ win32::UniqueHandle OpenForDeleting(const std::wstring& path) {
                                            nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
-bool RenameOpenFile(HANDLE file, const std::wstring& to, bool replace) {
-    const std::wstring name = ExtendedLengthForm(to);
-    const size_t bytes = name.size() * sizeof(wchar_t);
-    // The structure's one character of name leaves room for the terminator.
-    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + bytes, 0);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = replace ? TRUE : FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(bytes);
-    memcpy(info->FileName, name.c_str(), bytes);
-    return SetFileInformationByHandle(file, FileRenameInfo, info,
-                                      static_cast<DWORD>(buffer.size())) != FALSE;
-}
-
 // The user's existing file while the download takes its place.
 struct SetAside {
     enum class Way { Linked, Renamed };
@@ -160,7 +146,7 @@ bool MakeRoom(const std::wstring& target, const PlacementCalls& calls, SetAside&
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::wstring name = AsideNameFor(target, GetCurrentProcessId(), attempt);
         if (links) {
-            if (calls.createLink(name, target)) {
+            if (calls.CreateLink(name, target)) {
                 aside.way = SetAside::Way::Linked;
                 aside.path = name;
                 aside.identityKnown = ReadFileIdentity(name, aside.identity);
@@ -170,7 +156,7 @@ bool MakeRoom(const std::wstring& target, const PlacementCalls& calls, SetAside&
             if (IsNameTaken(error)) continue;
             links = false;
         }
-        if (calls.movePath(target, name)) {
+        if (calls.MovePath(target, name)) {
             aside.way = SetAside::Way::Renamed;
             aside.path = name;
             aside.identityKnown = ReadFileIdentity(name, aside.identity);
@@ -206,7 +192,7 @@ void PutBack(const SetAside& aside, const std::wstring& target, const PlacementC
         RestoreAttributes(target, aside.attributes);
         return;
     }
-    if (calls.movePath(aside.path, target)) return;
+    if (calls.MovePath(aside.path, target)) return;
     RestoreAttributes(aside.path, aside.attributes);
     log.WriteError(kNotPutBack + aside.path);
 }
@@ -222,7 +208,7 @@ void RemoveReplaced(const SetAside& aside, const kaltLog& log) {
 bool RenameIntoPlace(const PlacementCalls& calls, HANDLE file, const std::wstring& target,
                      bool replace, DWORD& error) {
     for (int attempt = 1;; ++attempt) {
-        if (calls.renameFile(file, target, replace)) return true;
+        if (calls.RenameFile(file, target, replace)) return true;
         error = GetLastError();
         if (attempt == kRenameAttempts ||
             (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
@@ -325,19 +311,30 @@ bool CopyToTemporary(HANDLE download, const std::wstring& source, const std::wst
 
 }  // namespace
 
-const PlacementCalls& SystemPlacementCalls() {
-    static const PlacementCalls calls = {
-        RenameOpenFile,
-        [](const std::wstring& link, const std::wstring& existing) {
-            return CreateHardLinkW(ExtendedLengthForm(link).c_str(),
-                                   ExtendedLengthForm(existing).c_str(), nullptr) != FALSE;
-        },
-        [](const std::wstring& from, const std::wstring& to) {
-            return MoveFileExW(ExtendedLengthForm(from).c_str(), ExtendedLengthForm(to).c_str(),
-                               0) != FALSE;
-        },
-    };
-    return calls;
+PlacementCalls::~PlacementCalls() = default;
+
+bool PlacementCalls::RenameFile(HANDLE file, const std::wstring& to, bool replace) const {
+    const std::wstring name = ExtendedLengthForm(to);
+    const size_t bytes = name.size() * sizeof(wchar_t);
+    // The structure's one character of name leaves room for the terminator.
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + bytes, 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(bytes);
+    memcpy(info->FileName, name.c_str(), bytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, info,
+                                      static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+bool PlacementCalls::CreateLink(const std::wstring& link, const std::wstring& existing) const {
+    return CreateHardLinkW(ExtendedLengthForm(link).c_str(), ExtendedLengthForm(existing).c_str(),
+                           nullptr) != FALSE;
+}
+
+bool PlacementCalls::MovePath(const std::wstring& from, const std::wstring& to) const {
+    return MoveFileExW(ExtendedLengthForm(from).c_str(), ExtendedLengthForm(to).c_str(), 0) !=
+           FALSE;
 }
 
 std::wstring AsideNameFor(const std::wstring& target, DWORD processId, unsigned attempt) {
@@ -348,36 +345,29 @@ std::wstring TemporaryNameFor(const std::wstring& target, DWORD processId, unsig
     return SideName(target, processId, attempt, L".tmp");
 }
 
-Placement PlaceDownload(const std::wstring& source, const std::wstring& target, bool targetExists,
-                        const kaltLog& log, const PlacementCalls& calls) {
-    Placement result;
-    result.downloadAt = source;
-    const std::wstring movingEntry = kMoving + source + kMovingTo + target;
-    auto failed = [&result](const wchar_t* title, const std::wstring& text, DWORD error) {
-        result.failureTitle = title;
-        result.failureText = text + L"\n   " + kaltClasses::Win32::GetErrorText(error);
-        return result;
-    };
-    auto moveFailed = [&](DWORD error) {
-        log.WriteInfo(movingEntry);
-        return failed(kMoveErrorTitle, kMoveErrorText + source, error);
-    };
-    auto deleteFailed = [&](DWORD error) {
-        return failed(kDeleteErrorTitle, kDeleteErrorText + target, error);
-    };
+namespace {
 
+// Where a placement stopped: its box, or none when it is done.
+enum class Stop { Done, DeleteError, MoveError };
+
+// The steps of PlaceDownload; `error` is the failure's code.
+Stop PutInPlace(const std::wstring& source, const std::wstring& target, bool targetExists,
+                const kaltLog& log, const PlacementCalls& calls, const std::wstring& movingEntry,
+                Placement& result, DWORD& error) {
     // A device name opens the device, in any folder: nothing to put there.
-    if (IsReservedDeviceName(target)) return moveFailed(ERROR_INVALID_NAME);
+    if (IsReservedDeviceName(target)) {
+        error = ERROR_INVALID_NAME;
+        return Stop::MoveError;
+    }
 
     // The existing target makes room only for a download that is there to
     // take its place: with the download gone (taken away while the dialog
     // was open) the move below fails and the user keeps the file they had.
     const bool replacing = targetExists && PathFileExistsW(source.c_str());
-    DWORD error = ERROR_SUCCESS;
     if (replacing) {
         log.WriteInfo(kResettingAttribs + target);
         log.WriteInfo(kDeletingExisting + target);
-        if (!CanBeReplaced(target, error)) return deleteFailed(error);
+        if (!CanBeReplaced(target, error)) return Stop::DeleteError;
     }
 
     // The download is held from here on: every step moves the file that
@@ -386,57 +376,59 @@ Placement PlaceDownload(const std::wstring& source, const std::wstring& target, 
         ExtendedLengthForm(source).c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!download) return moveFailed(GetLastError());
+    if (!download) {
+        error = GetLastError();
+        return Stop::MoveError;
+    }
 
     // The download beside the target under a name of this process: renamed
     // there within a volume (no byte is copied), copied across volumes.
     std::wstring incomingPath;
     win32::UniqueHandle copy;
     bool renamed = false;
-    for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+    for (unsigned attempt = 0; attempt < kNameAttempts && !renamed; ++attempt) {
         incomingPath = TemporaryNameFor(target, GetCurrentProcessId(), attempt);
-        if (calls.renameFile(download.get(), incomingPath, false)) {
-            renamed = true;
-            break;
-        }
+        renamed = calls.RenameFile(download.get(), incomingPath, false);
         error = GetLastError();
-        if (!IsNameTaken(error)) break;
+        if (!renamed && !IsNameTaken(error)) break;
     }
-    if (!renamed) {
-        if (error != ERROR_NOT_SAME_DEVICE) return moveFailed(error);
-        if (!CopyToTemporary(download.get(), source, target, log, copy, incomingPath, error)) {
-            return moveFailed(error);
-        }
+    if (!renamed &&
+        (error != ERROR_NOT_SAME_DEVICE ||
+         !CopyToTemporary(download.get(), source, target, log, copy, incomingPath, error))) {
+        return Stop::MoveError;
     }
     HANDLE incoming = renamed ? download.get() : copy.get();
-    auto undoIncoming = [&] {
-        if (renamed) {
-            if (!calls.renameFile(download.get(), source, false)) result.downloadAt = incomingPath;
-        } else {
-            if (!DeleteThrough(copy.get())) log.WriteError(kTemporaryLeft + incomingPath);
-            copy.reset();
-        }
-    };
 
     SetAside aside;
+    Stop stop = Stop::Done;
     if (replacing) {
-        if (!MakeRoom(target, calls, aside, error)) {
-            undoIncoming();
-            return deleteFailed(error);
-        }
-        // Windows refuses to rename over a read-only file; the flag is given
-        // back to the old file wherever it stays.
-        if (aside.way == SetAside::Way::Linked && aside.attributes != INVALID_FILE_ATTRIBUTES &&
-            (aside.attributes & FILE_ATTRIBUTE_READONLY)) {
-            SetFileAttributesW(ExtendedLengthForm(target).c_str(),
-                               Settable(aside.attributes & ~FILE_ATTRIBUTE_READONLY));
+        if (MakeRoom(target, calls, aside, error)) {
+            // Windows refuses to rename over a read-only file; the flag is
+            // given back to the old file wherever it stays.
+            if (aside.way == SetAside::Way::Linked && aside.attributes != INVALID_FILE_ATTRIBUTES &&
+                (aside.attributes & FILE_ATTRIBUTE_READONLY)) {
+                SetFileAttributesW(ExtendedLengthForm(target).c_str(),
+                                   Settable(aside.attributes & ~FILE_ATTRIBUTE_READONLY));
+            }
+        } else {
+            stop = Stop::DeleteError;
         }
     }
-    const bool overExisting = replacing && aside.way == SetAside::Way::Linked;
-    if (!RenameIntoPlace(calls, incoming, target, overExisting, error)) {
-        if (replacing) PutBack(aside, target, calls, log);
-        undoIncoming();
-        return moveFailed(error);
+    if (stop == Stop::Done) {
+        const bool overExisting = replacing && aside.way == SetAside::Way::Linked;
+        if (!RenameIntoPlace(calls, incoming, target, overExisting, error)) {
+            if (replacing) PutBack(aside, target, calls, log);
+            stop = Stop::MoveError;
+        }
+    }
+    if (stop != Stop::Done) {
+        // The download back where it was; only this process's own copy goes.
+        if (renamed) {
+            if (!calls.RenameFile(download.get(), source, false)) result.downloadAt = incomingPath;
+        } else if (!DeleteThrough(copy.get())) {
+            log.WriteError(kTemporaryLeft + incomingPath);
+        }
+        return stop;
     }
 
     log.WriteInfo(movingEntry + kMoveSucceeded);
@@ -447,6 +439,30 @@ Placement PlaceDownload(const std::wstring& source, const std::wstring& target, 
     result.placed = true;
     result.name = NameOnDisk(incoming);
     if (result.name.empty()) result.name = StoredFileName(FileNameOf(target));
+    return Stop::Done;
+}
+
+}  // namespace
+
+Placement PlaceDownload(const std::wstring& source, const std::wstring& target, bool targetExists,
+                        const kaltLog& log, const PlacementCalls& calls) {
+    Placement result;
+    result.downloadAt = source;
+    const std::wstring movingEntry = kMoving + source + kMovingTo + target;
+    DWORD error = ERROR_SUCCESS;
+    const Stop stop =
+        PutInPlace(source, target, targetExists, log, calls, movingEntry, result, error);
+    if (stop == Stop::Done) return result;
+    std::wstring text;
+    if (stop == Stop::MoveError) {
+        log.WriteInfo(movingEntry);
+        result.failureTitle = kMoveErrorTitle;
+        text = kMoveErrorText + source;
+    } else {
+        result.failureTitle = kDeleteErrorTitle;
+        text = kDeleteErrorText + target;
+    }
+    result.failureText = text + L"\n   " + kaltClasses::Win32::GetErrorText(error);
     return result;
 }
 

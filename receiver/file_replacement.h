@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
 #include "kalt_log.h"
@@ -18,21 +17,21 @@ enum class SaveOutcome {
 // The Save As dialog holds this many characters, the terminator included.
 const size_t kSaveAsBufferChars = 260;
 
-// The file system calls that move files while a download is put in place.
-// Each answers false, with the thread's last error set, when it fails; tests
-// give their own to make failures happen at any step.
-struct PlacementCalls {
+// The file system calls that move files while a download is put in place:
+// the system's own. Each answers false, with the thread's last error set,
+// when it fails; tests derive their own to make failures happen at any step.
+class PlacementCalls {
+  public:
+    virtual ~PlacementCalls();
     // Renames the open `file` (opened with DELETE access) to the full path
     // `to`; over a file already there only when `replace` is true.
-    std::function<bool(HANDLE file, const std::wstring& to, bool replace)> renameFile;
+    virtual bool RenameFile(HANDLE file, const std::wstring& to, bool replace) const;
     // Gives the file at `existing` the second name `link` (a hard link); fails
     // when `link` is taken.
-    std::function<bool(const std::wstring& link, const std::wstring& existing)> createLink;
+    virtual bool CreateLink(const std::wstring& link, const std::wstring& existing) const;
     // Renames the file at `from` to `to`; fails when `to` is taken.
-    std::function<bool(const std::wstring& from, const std::wstring& to)> movePath;
+    virtual bool MovePath(const std::wstring& from, const std::wstring& to) const;
 };
-// The calls of the system itself.
-const PlacementCalls& SystemPlacementCalls();
 
 // What became of a download that was to take the place of `target`.
 struct Placement {
@@ -64,7 +63,7 @@ struct Placement {
 // included), the download goes back to its own path, and only what this
 // process made (its temporary file, the second name) is removed.
 Placement PlaceDownload(const std::wstring& source, const std::wstring& target, bool targetExists,
-                        const kaltLog& log, const PlacementCalls& calls = SystemPlacementCalls());
+                        const kaltLog& log, const PlacementCalls& calls = PlacementCalls());
 
 // The names this process gives a file in the folder of `target` while it
 // replaces it: "<name>.~<process id>" for the existing file and

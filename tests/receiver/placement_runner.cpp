@@ -29,6 +29,39 @@ bool Fail(DWORD error) {
     return false;
 }
 
+// The system's calls, each with a step before and after it.
+class EndingCalls : public PlacementCalls {
+  public:
+    EndingCalls(const std::wstring& download, const std::wstring& target, bool copy, bool noLinks)
+        : download_(download), target_(target), copy_(copy), noLinks_(noLinks) {}
+
+    bool RenameFile(HANDLE file, const std::wstring& to, bool replace) const override {
+        Step();
+        const bool done = copy_ && to != target_ && to != download_
+                              ? Fail(ERROR_NOT_SAME_DEVICE)
+                              : PlacementCalls::RenameFile(file, to, replace);
+        Step();
+        return done;
+    }
+    bool CreateLink(const std::wstring& link, const std::wstring& existing) const override {
+        Step();
+        const bool done =
+            noLinks_ ? Fail(ERROR_INVALID_FUNCTION) : PlacementCalls::CreateLink(link, existing);
+        Step();
+        return done;
+    }
+    bool MovePath(const std::wstring& from, const std::wstring& to) const override {
+        Step();
+        const bool done = PlacementCalls::MovePath(from, to);
+        Step();
+        return done;
+    }
+
+  private:
+    std::wstring download_, target_;
+    bool copy_, noLinks_;
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -37,32 +70,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring target = argv[2];
     const std::wstring way = argv[3];
     g_endAt = _wtoi(argv[4]);
-    const bool copy = way.find(L'c') != std::wstring::npos;
-    const bool noLinks = way.find(L'f') != std::wstring::npos;
-
-    const PlacementCalls& system = SystemPlacementCalls();
-    PlacementCalls calls;
-    calls.renameFile = [&](HANDLE file, const std::wstring& to, bool replace) {
-        Step();
-        const bool done = copy && to != target && to != download
-                              ? Fail(ERROR_NOT_SAME_DEVICE)
-                              : system.renameFile(file, to, replace);
-        Step();
-        return done;
-    };
-    calls.createLink = [&](const std::wstring& link, const std::wstring& existing) {
-        Step();
-        const bool done =
-            noLinks ? Fail(ERROR_INVALID_FUNCTION) : system.createLink(link, existing);
-        Step();
-        return done;
-    };
-    calls.movePath = [&](const std::wstring& from, const std::wstring& to) {
-        Step();
-        const bool done = system.movePath(from, to);
-        Step();
-        return done;
-    };
+    const EndingCalls calls(download, target, way.find(L'c') != std::wstring::npos,
+                            way.find(L'f') != std::wstring::npos);
     kaltLog log(L"");
     log.SetLevel(0);
     const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -40,6 +40,22 @@ Handle HoldWithoutDeleteSharing(const std::wstring& path) {
                               nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
+// The system's calls, each of which a test can replace.
+class TestCalls : public PlacementCalls {
+  public:
+    using Rename = std::function<bool(HANDLE file, const std::wstring& to, bool replace)>;
+    using Link = std::function<bool(const std::wstring& link, const std::wstring& existing)>;
+    Rename rename;
+    Link link;
+
+    bool RenameFile(HANDLE file, const std::wstring& to, bool replace) const override {
+        return rename ? rename(file, to, replace) : PlacementCalls::RenameFile(file, to, replace);
+    }
+    bool CreateLink(const std::wstring& name, const std::wstring& existing) const override {
+        return link ? link(name, existing) : PlacementCalls::CreateLink(name, existing);
+    }
+};
+
 class Placing : public testing::Test {
   protected:
     void SetUp() override {
@@ -81,23 +97,23 @@ class Placing : public testing::Test {
     // download at the target; the hook may answer for the rename itself.
     using RenameHook = std::function<bool(HANDLE file, bool replace, bool& result)>;
     void BeforeRenameIntoPlace(RenameHook hook) {
-        calls_.renameFile = [this, hook](HANDLE file, const std::wstring& to, bool replace) {
+        calls_.rename = [this, hook](HANDLE file, const std::wstring& to, bool replace) {
             bool result = false;
             if (to == target_ && hook(file, replace, result)) return result;
-            return SystemPlacementCalls().renameFile(file, to, replace);
+            return system_.RenameFile(file, to, replace);
         };
     }
     // The temporary name is on another volume: the download is copied.
     void AcrossVolumes() {
-        auto rename = calls_.renameFile;
-        calls_.renameFile = [this, rename](HANDLE file, const std::wstring& to, bool replace) {
+        TestCalls::Rename rename = calls_.rename;
+        calls_.rename = [this, rename](HANDLE file, const std::wstring& to, bool replace) {
             if (to != target_ && to != download_) return Fail(ERROR_NOT_SAME_DEVICE);
-            return rename(file, to, replace);
+            return rename ? rename(file, to, replace) : system_.RenameFile(file, to, replace);
         };
     }
     // A volume without hard links (FAT, exFAT).
     void WithoutHardLinks() {
-        calls_.createLink = [](const std::wstring&, const std::wstring&) {
+        calls_.link = [](const std::wstring&, const std::wstring&) {
             return Fail(ERROR_INVALID_FUNCTION);
         };
     }
@@ -108,7 +124,8 @@ class Placing : public testing::Test {
     const std::wstring download_ = downloads_ + L"plan.doc.orvexsave.tmp";
     const std::wstring target_ = docs_ + L"plan.doc";
     kaltLog log_{dir_ / L"r.log"};
-    PlacementCalls calls_ = SystemPlacementCalls();
+    const PlacementCalls system_;
+    TestCalls calls_;
     std::vector<Handle> held_;
 };
 
@@ -146,7 +163,7 @@ TEST_F(Placing, TheUsersNameHoldsTheOldFileUntilOneRenamePutsTheNewOneThere) {
             ASSERT_TRUE(GetFileTime(file.get(), nullptr, nullptr, &written));
         }
         Existing("old document", FILE_ATTRIBUTE_HIDDEN);
-        calls_ = SystemPlacementCalls();
+        calls_ = TestCalls();
         bool seen = false;
         BeforeRenameIntoPlace([&](HANDLE, bool replace, bool&) {
             seen = true;
@@ -180,7 +197,7 @@ TEST_F(Placing, TheUsersNameHoldsTheOldFileUntilOneRenamePutsTheNewOneThere) {
 TEST_F(Placing, TakenSideNamesAreLeftAlone) {
     for (bool links : {true, false}) {
         SCOPED_TRACE(links ? "with hard links" : "without hard links");
-        calls_ = SystemPlacementCalls();
+        calls_ = TestCalls();
         if (!links) WithoutHardLinks();
         Download();
         Existing("old document");
@@ -221,7 +238,7 @@ TEST_F(Placing, AFileThatAnotherProgramPutsAtTheTargetIsKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        calls_ = SystemPlacementCalls();
+        calls_ = TestCalls();
         Download();
         BeforeRenameIntoPlace([&](HANDLE, bool replace, bool& result) {
             EXPECT_FALSE(replace) << "the name was free";
@@ -253,7 +270,7 @@ TEST_F(Placing, AFailedReplacementLeavesEverythingAsItWas) {
         for (bool across : {false, true}) {
             SCOPED_TRACE(std::string(links ? "with" : "without") + " hard links, " +
                          (across ? "copied" : "renamed"));
-            calls_ = SystemPlacementCalls();
+            calls_ = TestCalls();
             Download();
             Existing("old document", kReadOnlyHidden);
             BeforeRenameIntoPlace([&](HANDLE, bool replace, bool& result) {
@@ -301,13 +318,13 @@ TEST_F(Placing, WhatCannotBeUndoneStaysWithItsAttributesAndIsLogged) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        calls_ = SystemPlacementCalls();
+        calls_ = TestCalls();
         if (!c.links) WithoutHardLinks();
         Download();
         Existing("old document", kReadOnlyHidden);
         BeforeRenameIntoPlace([&](HANDLE file, bool replace, bool& result) {
             if (c.placed) {
-                result = SystemPlacementCalls().renameFile(file, target_, replace);
+                result = system_.RenameFile(file, target_, replace);
                 held_.push_back(HoldWithoutDeleteSharing(Aside()));
                 EXPECT_TRUE(held_.back());
                 return true;
@@ -382,8 +399,7 @@ TEST_F(Placing, ATargetThatCannotBeReplacedChangesNothing) {
 // Windows opens a device for CON.txt in any folder: nothing is put there.
 TEST_F(Placing, ADeviceNameIsNoTarget) {
     Download();
-    const Placement placed =
-        PlaceDownload(download_, docs_ + L"CON.txt", false, log_, SystemPlacementCalls());
+    const Placement placed = PlaceDownload(download_, docs_ + L"CON.txt", false, log_);
     EXPECT_FALSE(placed.placed);
     EXPECT_EQ(
         L"File could not be moved:\n   " + download_ + L"\n   " + ErrorText(ERROR_INVALID_NAME),
@@ -396,7 +412,7 @@ TEST_F(Placing, ADeviceNameIsNoTarget) {
 TEST_F(Placing, TheNameIsTheOneTheFileHasOnDisk) {
     Download();
     const std::wstring padded = docs_ + L"tool.pdf____.exe . . . ";
-    const Placement placed = PlaceDownload(download_, padded, false, log_, SystemPlacementCalls());
+    const Placement placed = PlaceDownload(download_, padded, false, log_);
     ASSERT_TRUE(placed.placed);
     EXPECT_EQ(L"tool.pdf____.exe", placed.name);
     EXPECT_EQ(std::vector<std::wstring>{L"tool.pdf____.exe"}, FilesIn(docs_));
