@@ -421,6 +421,10 @@ TEST(PathKinds, OnlyARegularFileIsADocument) {
     orvex_test::TempDir dir;
     const std::wstring file = dir / L"a.doc";
     ASSERT_TRUE(orvex_test::WriteFileBytes(file, "a"));
+    // Only an extended-length path makes a file of a device's name; Windows
+    // takes the same name in a plain path for the device.
+    const std::wstring deviceNamed = L"\\\\?\\" + (dir / L"CON.txt");
+    ASSERT_TRUE(orvex_test::WriteFileBytes(deviceNamed, "a file named like a device"));
     const struct {
         std::wstring path;
         PathKind kind;
@@ -438,6 +442,9 @@ TEST(PathKinds, OnlyARegularFileIsADocument) {
         {L"CONIN$", PathKind::Other},
         {L"conout$", PathKind::Other},
         {dir / L"CON.txt.orvexopen.tmp", PathKind::Other},
+        {dir / L"CON.txt", PathKind::Other},
+        {deviceNamed, PathKind::Other},
+        {dir / L"LPT1.doc", PathKind::Other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.path));
@@ -448,6 +455,7 @@ TEST(PathKinds, OnlyARegularFileIsADocument) {
                                           OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder);
     EXPECT_EQ(PathKind::RegularFile, KindOfPath(file));
+    EXPECT_TRUE(DeleteFileW(deviceNamed.c_str()));
 }
 
 TEST(ExtendedLength, IsUsedOnlyBeyondMaxPath) {
