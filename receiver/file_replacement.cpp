@@ -141,27 +141,23 @@ bool CanBeReplaced(const std::wstring& target, DWORD& error) {
 bool MakeRoom(const std::wstring& target, const PlacementCalls& calls, SetAside& aside,
               DWORD& error) {
     aside.attributes = GetFileAttributesW(ExtendedLengthForm(target).c_str());
+    auto madeAs = [&aside](SetAside::Way way, const std::wstring& name) {
+        aside.way = way;
+        aside.path = name;
+        aside.identityKnown = ReadFileIdentity(name, aside.identity);
+        return true;
+    };
     bool links = true;
     error = ERROR_ALREADY_EXISTS;
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::wstring name = AsideNameFor(target, GetCurrentProcessId(), attempt);
         if (links) {
-            if (calls.CreateLink(name, target)) {
-                aside.way = SetAside::Way::Linked;
-                aside.path = name;
-                aside.identityKnown = ReadFileIdentity(name, aside.identity);
-                return true;
-            }
+            if (calls.CreateLink(name, target)) return madeAs(SetAside::Way::Linked, name);
             error = GetLastError();
             if (IsNameTaken(error)) continue;
             links = false;
         }
-        if (calls.MovePath(target, name)) {
-            aside.way = SetAside::Way::Renamed;
-            aside.path = name;
-            aside.identityKnown = ReadFileIdentity(name, aside.identity);
-            return true;
-        }
+        if (calls.MovePath(target, name)) return madeAs(SetAside::Way::Renamed, name);
         error = GetLastError();
         if (!IsNameTaken(error)) return false;
     }
