@@ -58,6 +58,18 @@ BOOL CALLBACK TakeAnswerableWindow(HWND window, LPARAM parameter) {
 
 bool WaitedOut(DWORD start, DWORD waitMs) { return GetTickCount() - start >= waitMs; }
 
+// The window that the user answers in process `processId`: its topmost
+// visible and enabled top-level window, or the popup that window last
+// activated (a question over a dialog). Null when it shows none.
+HWND AnswerableWindowOf(DWORD processId) {
+    // Top-level windows come in their order on the screen, the topmost first.
+    WindowSearch search = {processId, nullptr};
+    EnumWindows(TakeAnswerableWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) return nullptr;
+    HWND popup = GetLastActivePopup(search.found);
+    return popup != nullptr && IsWindowVisible(popup) ? popup : search.found;
+}
+
 }  // namespace
 
 std::wstring ClaimNameFor(const FileIdentity* identity, const std::wstring& fullPath) {
@@ -72,15 +84,6 @@ std::wstring ClaimNameFor(const FileIdentity* identity, const std::wstring& full
     if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
     return std::wstring(kClaimPrefix) + L"path." +
            HexOf(PathHash(std::wstring(upper.begin(), upper.end())));
-}
-
-HWND AnswerableWindowOf(DWORD processId) {
-    // Top-level windows come in their order on the screen, the topmost first.
-    WindowSearch search = {processId, nullptr};
-    EnumWindows(TakeAnswerableWindow, reinterpret_cast<LPARAM>(&search));
-    if (search.found == nullptr) return nullptr;
-    HWND popup = GetLastActivePopup(search.found);
-    return popup != nullptr && IsWindowVisible(popup) ? popup : search.found;
 }
 
 DownloadClaim::DownloadClaim(const std::wstring& fullPath) : path_(fullPath) {

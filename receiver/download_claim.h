@@ -50,8 +50,3 @@ class DownloadClaim {
     win32::UniqueHandle claim_;
     bool heldByAnother_ = false;
 };
-
-// The window that the user answers in process `processId`: its topmost
-// visible and enabled top-level window, or the popup that window last
-// activated (a question over a dialog). Null when it shows none.
-HWND AnswerableWindowOf(DWORD processId);
