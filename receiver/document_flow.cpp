@@ -10,7 +10,9 @@
 
 #include "download_claim.h"
 #include "file_replacement.h"
+#include "file_system.h"
 #include "kalt_log.h"
+#include "module_file_name.h"
 #include "open_file_dlg.h"
 #include "path_functions.h"
 #include "registry_key.h"
@@ -50,6 +52,9 @@ const wchar_t kRegistryError[] = L"Error - Registry: ";
 const wchar_t kChoiceNotStored[] = L"Error - The choice for future documents was not stored: ";
 const wchar_t kNoSettingsKey[] = L"the settings key is not open";
 const wchar_t kUnexpected[] = L"Error - The receiver stopped after an unexpected failure: ";
+// How long a second receiver of one download waits for the first one to
+// show a window (it may be copying a large file between its dialogs).
+const DWORD kHolderWindowWaitMs = 10000;
 
 // "<context> <description>" on one line: the system text without its line end.
 std::wstring DescribeRegistryFailure(const CException& e) {
@@ -187,10 +192,12 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
     const std::wstring path = FullPathOf(given);
 
     // A document handed over twice: the second receiver must neither save
-    // the file away from the first nor, on Cancel, delete it under it.
+    // the file away from the first nor, on Cancel, delete it under it; the
+    // user is shown the first one's dialog instead.
     const DownloadClaim claim(path);
     if (claim.HeldByAnother()) {
         log.WriteError(kClaimedByAnother + path);
+        claim.BringHolderToFront(kHolderWindowWaitMs);
         return kExitDone;
     }
 
@@ -200,15 +207,15 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
 
     std::wstring directory = DocumentsFolder();
     if (!directory.empty()) {
-        if (log.GetLevel() > 1) {
-            log.WriteInfo(kDefaultSavePath, false, true);
-            log.WriteInfo(directory + name, true, false);
-        }
+        if (log.GetLevel() > 1) log.WriteInfo(kDefaultSavePath + directory + name);
     } else {
         directory = DirectoryOf(path);
     }
 
-    switch (SaveDownloadedDocument(name, log, path, directory)) {
+    // From here on `name` is the name the saved file has on disk: what the
+    // type decision, the prompt, the log and the shell all go by.
+    std::wstring downloadAt = path;
+    switch (SaveDownloadedDocument(name, log, path, directory, &downloadAt)) {
         case SaveOutcome::Saved:
             break;
         case SaveOutcome::Cancelled:
@@ -216,8 +223,9 @@ int RunDocumentFlow(const wchar_t* commandLine, kaltLog& log, const std::wstring
             return kExitDone;
         case SaveOutcome::Failed:
             // Something else may have taken the download away meanwhile.
-            log.WriteError((PathFileExistsW(path.c_str()) ? kKeptDownload : kVanishedDownload) +
-                           path);
+            log.WriteError(
+                (PathFileExistsW(downloadAt.c_str()) ? kKeptDownload : kVanishedDownload) +
+                downloadAt);
             return kExitDone;
     }
 
@@ -248,10 +256,7 @@ INT_PTR ShellOpen(const std::wstring& document) {
 }
 
 void OpenSavedDocument(const std::wstring& document, const kaltLog& log, ShellOpenFunction open) {
-    if (log.GetLevel() > 1) {
-        log.WriteInfo(kExecuting, false, true);
-        log.WriteInfo(document, true, false);
-    }
+    if (log.GetLevel() > 1) log.WriteInfo(kExecuting + document);
     // Only a result above 32 is a success; 32 itself is a sharing violation.
     const INT_PTR result = open(document);
     if (result > 32) return;
@@ -314,55 +319,58 @@ const wchar_t* ShellExecuteReason(INT_PTR result) {
     }
 }
 
+// File types that run code, install software or change the system when
+// the shell opens them: those that the download policies of Chromium and
+// Firefox on Windows warn about or never open unasked, together with the
+// Windows attachment manager's high-risk list and the types that Outlook
+// and Outlook on the web block, less the document types among them
+// (pages, mail, pictures, disk images, databases, drawings, settings
+// text). Also: themes and theme packs, remote desktop connections, web
+// queries, help projects, provisioning and update packages and sandbox
+// configurations, which run or load code when opened. In lower case: the
+// extension is folded before the lookup.
+// clang-format off
+const wchar_t* const kDangerousExtensions[] = {
+    L"accda", L"accde", L"accdr", L"ad", L"ade", L"adp", L"air", L"app", L"appcontent-ms",
+    L"appinstaller", L"application", L"appref-ms", L"appx", L"appxbundle", L"asp", L"aspx",
+    L"bas", L"bat",
+    L"cab", L"cdxml", L"cer", L"chm", L"class", L"cmd", L"cnt", L"com", L"cpi", L"cpl", L"crt",
+    L"crx", L"csh",
+    L"der", L"deskthemepack", L"diagcab", L"diagcfg", L"diagpkg", L"dll", L"drv",
+    L"efi", L"exe",
+    L"fon", L"fxp",
+    L"gadget", L"grp",
+    L"hlp", L"hpj", L"hta", L"htc", L"htt",
+    L"inf", L"ins", L"inx", L"iqy", L"isp", L"isu", L"its",
+    L"jar", L"jnlp", L"job", L"js", L"jse",
+    L"ksh",
+    L"library-ms", L"lnk", L"local",
+    L"mad", L"maf", L"mag", L"mam", L"manifest", L"maq", L"mar", L"mas", L"mat", L"mau",
+    L"mav", L"maw", L"mcf", L"mda", L"mde", L"mdt", L"mdw", L"mdz", L"mmc", L"mof", L"msc",
+    L"msh", L"msh1", L"msh1xml", L"msh2", L"msh2xml", L"mshxml", L"msi", L"msix",
+    L"msixbundle", L"msp", L"mst", L"msu",
+    L"ocx", L"ops", L"osd", L"oxt",
+    L"paf", L"partial", L"pcd", L"pif", L"pl", L"plg", L"ppam", L"ppkg", L"prf", L"prg",
+    L"printerexport", L"ps1", L"ps1xml", L"ps2", L"ps2xml", L"psc1", L"psc2", L"psd1",
+    L"psdm1", L"psm1", L"pssc", L"py", L"pyc", L"pyd", L"pyo", L"pyw", L"pyz", L"pyzw",
+    L"rb", L"rdp", L"reg", L"rgs",
+    L"scf", L"scr", L"sct", L"search-ms", L"searchconnector-ms", L"settingcontent-ms", L"shb",
+    L"shs", L"spl", L"swf", L"sys",
+    L"theme", L"themepack",
+    L"u3p", L"udl", L"url",
+    L"vb", L"vbe", L"vbp", L"vbs", L"vbscript", L"vsmacros", L"vss", L"vst", L"vsto", L"vsw",
+    L"webpnp", L"website", L"ws", L"wsb", L"wsc", L"wsf", L"wsh",
+    L"xbap", L"xla", L"xlam", L"xll", L"xnk", L"xrm-ms",
+};
+// clang-format on
+const size_t kDangerousExtensionCount =
+    sizeof kDangerousExtensions / sizeof kDangerousExtensions[0];
+
 bool IsDangerousExtension(const std::wstring& extension) {
-    // File types that run code, install software or change the system when
-    // the shell opens them: those that the download policies of Chromium and
-    // Firefox on Windows warn about or never open unasked, together with the
-    // Windows attachment manager's high-risk list and the types that Outlook
-    // and Outlook on the web block, less the document types among them
-    // (pages, mail, pictures, disk images, databases, drawings, settings
-    // text). Also: themes and theme packs, remote desktop connections, web
-    // queries, help projects, provisioning and update packages and sandbox
-    // configurations, which run or load code when opened. In lower case: the
-    // extension is folded before the lookup.
-    // clang-format off
-    static const wchar_t* const kDangerous[] = {
-        L"accda", L"accde", L"accdr", L"ad", L"ade", L"adp", L"air", L"app", L"appcontent-ms",
-        L"appinstaller", L"application", L"appref-ms", L"appx", L"appxbundle", L"asp", L"aspx",
-        L"bas", L"bat",
-        L"cab", L"cdxml", L"cer", L"chm", L"class", L"cmd", L"cnt", L"com", L"cpi", L"cpl", L"crt",
-        L"crx", L"csh",
-        L"der", L"deskthemepack", L"diagcab", L"diagcfg", L"diagpkg", L"dll", L"drv",
-        L"efi", L"exe",
-        L"fon", L"fxp",
-        L"gadget", L"grp",
-        L"hlp", L"hpj", L"hta", L"htc", L"htt",
-        L"inf", L"ins", L"inx", L"iqy", L"isp", L"isu", L"its",
-        L"jar", L"jnlp", L"job", L"js", L"jse",
-        L"ksh",
-        L"library-ms", L"lnk", L"local",
-        L"mad", L"maf", L"mag", L"mam", L"manifest", L"maq", L"mar", L"mas", L"mat", L"mau",
-        L"mav", L"maw", L"mcf", L"mda", L"mde", L"mdt", L"mdw", L"mdz", L"mmc", L"mof", L"msc",
-        L"msh", L"msh1", L"msh1xml", L"msh2", L"msh2xml", L"mshxml", L"msi", L"msix",
-        L"msixbundle", L"msp", L"mst", L"msu",
-        L"ocx", L"ops", L"osd", L"oxt",
-        L"paf", L"partial", L"pcd", L"pif", L"pl", L"plg", L"ppam", L"ppkg", L"prf", L"prg",
-        L"printerexport", L"ps1", L"ps1xml", L"ps2", L"ps2xml", L"psc1", L"psc2", L"psd1",
-        L"psdm1", L"psm1", L"pssc", L"py", L"pyc", L"pyd", L"pyo", L"pyw", L"pyz", L"pyzw",
-        L"rb", L"rdp", L"reg", L"rgs",
-        L"scf", L"scr", L"sct", L"search-ms", L"searchconnector-ms", L"settingcontent-ms", L"shb",
-        L"shs", L"spl", L"swf", L"sys",
-        L"theme", L"themepack",
-        L"u3p", L"udl", L"url",
-        L"vb", L"vbe", L"vbp", L"vbs", L"vbscript", L"vsmacros", L"vss", L"vst", L"vsto", L"vsw",
-        L"webpnp", L"website", L"ws", L"wsb", L"wsc", L"wsf", L"wsh",
-        L"xbap", L"xla", L"xlam", L"xll", L"xnk", L"xrm-ms",
-    };
-    // clang-format on
     const std::wstring folded = FoldAsciiLower(extension);
     if (folded.empty()) return false;
-    for (const wchar_t* dangerous : kDangerous) {
-        if (folded == dangerous) return true;
+    for (size_t i = 0; i < kDangerousExtensionCount; ++i) {
+        if (folded == kDangerousExtensions[i]) return true;
     }
     return false;
 }

@@ -44,8 +44,14 @@ ActionChoice ActionForWord(const std::wstring& foldedWord, DWORD storedAction);
 // The reason shown when ShellExecuteW returned `result` (32 or less).
 const wchar_t* ShellExecuteReason(INT_PTR result);
 
-// True for program, script and shortcut types that run code when opened
-// (the file's extension, without the dot, in any case).
+// The program, script and shortcut types that run code when opened and so
+// are never opened unasked: extensions without the dot, in lower case and
+// in alphabetical order. The deployment guide publishes this list.
+extern const wchar_t* const kDangerousExtensions[];
+extern const size_t kDangerousExtensionCount;
+
+// True for the types above (the file's extension, without the dot, in any
+// case).
 bool IsDangerousExtension(const std::wstring& extension);
 // True when opening the saved file `fileName` could run a program: the
 // built-in list, or the system's own judgement (AssocIsDangerous).

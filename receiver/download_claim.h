@@ -1,13 +1,15 @@
 // One receiver for one downloaded file. A document handed over twice starts
 // two receivers; each claims the file it was given, by the file's identity,
-// and only the first to claim it saves (or, on Cancel, discards) it.
+// and only the first to claim it saves (or, on Cancel, discards) it. The
+// claim tells which process holds it, so that a later receiver can bring
+// the first one's window to the front.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-#include "file_replacement.h"
+#include "file_system.h"
 #include "unique_resource.h"
 
 // The kernel object name that stands for the file: made from its identity,
@@ -28,6 +30,11 @@ class DownloadClaim {
     // and the document is not left without one.
     bool HeldByAnother() const { return heldByAnother_; }
 
+    // When another receiver holds the claim: brings its window (its Save As,
+    // its prompt or its message box) to the front, waiting up to `waitMs`
+    // for it to show one. False when there was none to bring.
+    bool BringHolderToFront(DWORD waitMs) const;
+
     // Deletes the file at the claimed path when it is still the file that
     // was claimed (nothing else has taken its name since); by the path alone
     // when the file system tells no identity. Its read-only flag does not
@@ -38,6 +45,8 @@ class DownloadClaim {
     std::wstring path_;
     bool identityKnown_ = false;
     FileIdentity identity_;
-    win32::UniqueHandle mutex_;
+    // A named section holding the claiming process's id; it lives while one
+    // of the receivers of the file runs.
+    win32::UniqueHandle claim_;
     bool heldByAnother_ = false;
 };

@@ -1,5 +1,5 @@
 // Saving a downloaded document where the user wants it: the Save As dialog,
-// clearing an existing target, and the move.
+// and putting the download in the place of the chosen file.
 #pragma once
 
 #include <windows.h>
@@ -17,21 +17,74 @@ enum class SaveOutcome {
 // The Save As dialog holds this many characters, the terminator included.
 const size_t kSaveAsBufferChars = 260;
 
-// Shows Save As with `name` proposed in `directory`, replaces an existing
-// target (the dialog has asked about overwriting) with `source` and logs
-// each step through log.WriteInfo. On Saved, `directory` (with trailing
-// backslash) and `name` describe the target; otherwise they are unchanged.
-// Choosing the downloaded file itself, under whatever path, leaves it in
-// place and counts as Saved.
-// An existing target is never lost: it is moved aside under a name of its
-// own in its folder, and removed only once the download is in its place.
-// When that cannot be done it is put back with the attributes it had. A
-// move that fails leaves nothing of its own at the target.
-// Failures after the dialog are shown in "DELETE ERROR" (the existing target
-// could not be moved out of the way) and "MOVE ERROR" boxes and leave
-// `source` where it is.
+// The file system calls that move files while a download is put in place:
+// the system's own. Each answers false, with the thread's last error set,
+// when it fails; tests derive their own to make failures happen at any step.
+class PlacementCalls {
+  public:
+    virtual ~PlacementCalls();
+    // Renames the open `file` (opened with DELETE access) to the full path
+    // `to`; over a file already there only when `replace` is true.
+    virtual bool RenameFile(HANDLE file, const std::wstring& to, bool replace) const;
+    // Gives the file at `existing` the second name `link` (a hard link); fails
+    // when `link` is taken.
+    virtual bool CreateLink(const std::wstring& link, const std::wstring& existing) const;
+    // Renames the file at `from` to `to`; fails when `to` is taken.
+    virtual bool MovePath(const std::wstring& from, const std::wstring& to) const;
+};
+
+// What became of a download that was to take the place of `target`.
+struct Placement {
+    bool placed = false;
+    // When placed: the target's name as the file system stores it (without
+    // the trailing dots and spaces that Windows drops).
+    std::wstring name;
+    // When not placed: the title and text of the box that tells the user.
+    const wchar_t* failureTitle = nullptr;
+    std::wstring failureText;
+    // When not placed: where the download is now (its own path, unless it
+    // could not be brought back there).
+    std::wstring downloadAt;
+};
+
+// Puts the download `source` at `target` (`targetExists`: the user chose an
+// existing file and agreed to replace it) and logs each step through
+// log.WriteInfo, each entry in one piece.
+//
+// The download first goes to a temporary name of this process in the
+// target's folder: renamed there on the same volume, copied and flushed to
+// disk across volumes. An existing file then gets a second name (a hard
+// link, "<name>.~<process id>"), and one rename puts the download over it,
+// so that at the target's name there is at every moment the whole old file
+// or the whole new one. On a volume without hard links (FAT, exFAT) the
+// existing file is renamed aside instead, and for a moment the name is free.
+// The old file goes only once the new one is in place; on any failure all is
+// undone: the existing file keeps its name and its attributes (read-only
+// included), the download goes back to its own path, and only what this
+// process made (its temporary file, the second name) is removed.
+Placement PlaceDownload(const std::wstring& source, const std::wstring& target, bool targetExists,
+                        const kaltLog& log, const PlacementCalls& calls = PlacementCalls());
+
+// The names this process gives a file in the folder of `target` while it
+// replaces it: "<name>.~<process id>" for the existing file and
+// "<name>.~<process id>.tmp" for the download on its way, with "-1", "-2",
+// ... after the process id when the name is taken (numbers in hexadecimal).
+// Built from the name as Windows stores it, shortened to fit one part of a
+// path, and in extended-length form when the path is that long.
+std::wstring AsideNameFor(const std::wstring& target, DWORD processId, unsigned attempt);
+std::wstring TemporaryNameFor(const std::wstring& target, DWORD processId, unsigned attempt);
+
+// Shows Save As with `name` proposed in `directory` and puts the download
+// `source` at the chosen target (see PlaceDownload); the dialog has asked
+// about overwriting an existing file. On Saved, `directory` (with trailing
+// backslash) and `name` (as stored on disk) describe the target; otherwise
+// they are unchanged. Choosing the downloaded file itself, under whatever
+// path, leaves it in place and counts as Saved. Failures after the dialog
+// are shown in "DELETE ERROR" (the existing target could not be made room
+// for) and "MOVE ERROR" boxes; `downloadAt` then says where the download is.
 SaveOutcome SaveDownloadedDocument(std::wstring& name, const kaltLog& log,
-                                   const std::wstring& source, std::wstring& directory);
+                                   const std::wstring& source, std::wstring& directory,
+                                   std::wstring* downloadAt = nullptr);
 
 // The name as the dialog's buffer can hold it: cut to 259 characters.
 std::wstring ProposedNameForDialog(const std::wstring& name);
@@ -39,45 +92,7 @@ std::wstring ProposedNameForDialog(const std::wstring& name);
 // True when two full paths name the same file: equal without regard to case.
 bool IsSameDocumentPath(const std::wstring& fullA, const std::wstring& fullB);
 
-// Which file an open handle reaches, as the file system numbers it: the
-// volume and the file's number on it, in the forms that Windows could give.
-struct FileIdentity {
-    bool hasId128 = false;  // FILE_ID_INFO (Windows 8 and later; unique on ReFS too)
-    ULONGLONG volume128 = 0;
-    BYTE id128[16] = {};
-    bool hasIndex = false;  // BY_HANDLE_FILE_INFORMATION
-    DWORD volumeSerial = 0;
-    ULONGLONG index = 0;
-};
-
-enum class FileMatch { Same, Different, Unknown };
-
-// Compares the richest form that both identities have; Unknown when they
-// share none. A form whose number is all zeros or all ones tells nothing
-// (some network redirectors give 0 for every file) and counts as absent.
-FileMatch CompareFileIdentities(const FileIdentity& a, const FileIdentity& b);
-
-// The same identity without the forms that tell nothing (see above).
-FileIdentity UsableFormsOf(const FileIdentity& identity);
-
-// The identity of the file or folder at `path`, read through a handle that
-// asks for attributes only and shares everything, so that it stands in the
-// way of no one. Only usable forms are kept. False, and `identity`
-// untouched, when it cannot be opened or the file system tells nothing.
-bool ReadFileIdentity(const std::wstring& path, FileIdentity& identity);
-// The same for a file already open (with at least FILE_READ_ATTRIBUTES).
-bool ReadHandleIdentity(HANDLE file, FileIdentity& identity);
-
 // True when `source` and `target` are one file, however each is spelt (a
 // folder link, a junction, a second drive letter for one folder): by
 // identity when both can be asked, otherwise by their full paths.
 bool IsSameDocument(const std::wstring& source, const std::wstring& target);
-
-// What a path names, as far as the receiver is concerned: a document must be
-// a regular file (not a folder, a device or a pipe).
-enum class PathKind { Missing, RegularFile, Other };
-PathKind KindOfPath(const std::wstring& path);
-
-// `path` in a form that Windows accepts beyond MAX_PATH characters ("\\?\"
-// before a full path, "\\?\UNC\" for a share); shorter paths unchanged.
-std::wstring ExtendedLengthForm(const std::wstring& path);

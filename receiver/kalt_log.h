@@ -1,5 +1,7 @@
 // The receiver's text log: entries appended to a single-byte text file that is
-// opened (shared) and closed for every entry, filtered by a level.
+// opened (shared) and closed for every entry, filtered by a level. Each
+// entry, all its lines, is one append, so that the entries of programs that
+// write to one log at once never mix.
 //
 // Level 0 or less writes nothing, 1 writes WriteError entries, 2 or more also
 // WriteInfo entries. Each entry may begin with "<<MM/DD/YY HH:MM:SS>> " (local

@@ -1,7 +1,5 @@
 #include "path_functions.h"
 
-#include <vector>
-
 namespace {
 
 const wchar_t kSeparators[] = L":\\";
@@ -9,6 +7,42 @@ const wchar_t kSeparators[] = L":\\";
 size_t FileNameStart(const std::wstring& p) {
     size_t last = p.find_last_of(kSeparators);
     return last == std::wstring::npos ? 0 : last + 1;
+}
+
+wchar_t FoldedAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; }
+
+bool EqualsFolded(const std::wstring& text, const wchar_t* upper) {
+    size_t i = 0;
+    for (; i < text.size() && upper[i] != L'\0'; ++i) {
+        if (FoldedAscii(text[i]) != upper[i]) return false;
+    }
+    return i == text.size() && upper[i] == L'\0';
+}
+
+bool IsDeviceDigit(wchar_t c) {
+    return (c >= L'1' && c <= L'9') || c == L'\u00b9' || c == L'\u00b2' || c == L'\u00b3';
+}
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+bool FitsOneName(const std::wstring& name) {
+    return name.size() <= kMaxNameUnits && Utf8Length(name) <= kMaxNameBytes;
+}
+
+// `text` without its last character (a surrogate pair goes whole).
+void DropLastCharacter(std::wstring& text) {
+    if (text.size() >= 2 && IsLowSurrogate(text.back()) && IsHighSurrogate(text[text.size() - 2])) {
+        text.pop_back();
+    }
+    text.pop_back();
+}
+
+// `head` cut from its end until head + tail fits; empty when even the tail
+// alone with one character of the head does not.
+std::wstring CutToFit(std::wstring head, const std::wstring& tail) {
+    while (!head.empty() && !FitsOneName(head + tail)) DropLastCharacter(head);
+    return head.empty() ? std::wstring() : head + tail;
 }
 
 }  // namespace
@@ -29,36 +63,61 @@ std::wstring StemOf(const std::wstring& p) {
     return dot == std::wstring::npos ? std::wstring() : name.substr(0, dot);
 }
 
-std::wstring FullPathOf(const std::wstring& p) {
-    DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return p;
-    std::vector<wchar_t> full(n + 1, L'\0');
-    n = GetFullPathNameW(p.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0 || n >= full.size()) return p;
-    std::wstring result(full.data(), n);
-    // Short (8.3) and long forms of one name compare equal only in long form.
-    DWORD longLength = GetLongPathNameW(result.c_str(), nullptr, 0);
-    if (longLength != 0) {
-        std::vector<wchar_t> longer(longLength + 1, L'\0');
-        DWORD got =
-            GetLongPathNameW(result.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
-        if (got != 0 && got < longer.size()) result.assign(longer.data(), got);
+std::wstring StoredFileName(const std::wstring& fileName) {
+    std::wstring name = fileName;
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+    return name;
+}
+
+bool IsReservedDeviceName(const std::wstring& path) {
+    // Windows reads the last part after a backslash or a forward slash (or
+    // after a drive, as in "C:CON"), up to its first "." or ":", without
+    // trailing spaces.
+    const size_t separator = path.find_last_of(L"\\/");
+    size_t start = separator != std::wstring::npos       ? separator + 1
+                   : path.size() >= 2 && path[1] == L':' ? 2
+                                                         : 0;
+    size_t end = path.find_first_of(L".:", start);
+    if (end == std::wstring::npos) end = path.size();
+    while (end > start && path[end - 1] == L' ') --end;
+    const std::wstring base = path.substr(start, end - start);
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (EqualsFolded(base, device)) return true;
     }
-    return result;
+    if (base.size() == 4 && IsDeviceDigit(base[3])) {
+        const std::wstring letters = base.substr(0, 3);
+        return EqualsFolded(letters, L"COM") || EqualsFolded(letters, L"LPT");
+    }
+    return false;
 }
 
-CModuleFileName::CModuleFileName() : module_(GetModuleHandleW(nullptr)) {
-    wchar_t buffer[kCapacity] = {};
-    DWORD copied = GetModuleFileNameW(module_, buffer, kCapacity);
-    path_ = AcceptModulePath(buffer, copied, kCapacity);
+size_t Utf8Length(const std::wstring& name) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const wchar_t c = name[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (IsHighSurrogate(c) && i + 1 < name.size() && IsLowSurrogate(name[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
 }
 
-CModuleFileName::~CModuleFileName() = default;
-
-std::wstring CModuleFileName::AcceptModulePath(const wchar_t* buffer, DWORD copied,
-                                               DWORD capacity) {
-    // GetModuleFileNameW returns the full capacity when it had to cut the
-    // path (and, before Vista, leaves it without a terminator).
-    if (buffer == nullptr || copied == 0 || copied >= capacity) return std::wstring();
-    return std::wstring(buffer, copied);
+std::wstring NameWithMark(const std::wstring& name, const std::wstring& mark) {
+    if (FitsOneName(name + mark)) return name + mark;
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0) {
+        // The type stays visible: "<shorter stem>.pdf<mark>".
+        const std::wstring kept = CutToFit(name.substr(0, dot), name.substr(dot) + mark);
+        if (!kept.empty() && !IsReservedDeviceName(kept)) return kept;
+    }
+    // The name's own start stays whole where the cut above would have left
+    // only a device name ("CON" of "CONTRACT.<long extension>").
+    return CutToFit(name, mark);
 }

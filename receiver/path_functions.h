@@ -1,9 +1,8 @@
 // Splitting paths into directory, file name, stem and extension, and the
-// holder of the program's own path. Colon and backslash separate; a forward
+// names Windows gives and refuses. Colon and backslash separate; a forward
 // slash is an ordinary character; a "." counts only inside the file name.
+// Plain text functions: no system call, no Windows header.
 #pragma once
-
-#include <windows.h>
 
 #include <string>
 
@@ -17,33 +16,28 @@ std::wstring ExtensionOf(const std::wstring& p);
 // has no ".".
 std::wstring StemOf(const std::wstring& p);
 
-// The full, long form of a path (as far as Windows can tell, against the
-// current folder of this moment); the path itself when it cannot be resolved.
-std::wstring FullPathOf(const std::wstring& p);
+// The name that a file named `fileName` gets on disk: Windows drops trailing
+// dots and spaces from the last part of a path ("a.exe . ." is "a.exe").
+std::wstring StoredFileName(const std::wstring& fileName);
 
-// The program's module handle and full path.
-class CModuleFileName {
-  public:
-    // The path buffer holds MAX_PATH characters.
-    static const DWORD kCapacity = MAX_PATH;
+// True when the last part of `path` names a device rather than a file, in
+// any folder and with any extension, as Windows reads it: CON, PRN, AUX, NUL,
+// COM1 to COM9, LPT1 to LPT9 (also with the superscript digits 1 to 3),
+// CONIN$ and CONOUT$, in any case, followed by nothing, by spaces, or by a
+// "." or ":" and anything ("CON.txt", "nul .doc.x", "C:\dl\Com1.tmp").
+bool IsReservedDeviceName(const std::wstring& path);
 
-    CModuleFileName();
-    virtual ~CModuleFileName();
+// The most one part of a path may hold on the file systems the receiver
+// writes to: NTFS counts 255 UTF-16 units; Linux file systems (under Wine,
+// and behind a Samba share) count 255 bytes of UTF-8.
+const size_t kMaxNameUnits = 255;
+const size_t kMaxNameBytes = 255;
+// The UTF-8 length of `name` (a lone surrogate counts three bytes).
+size_t Utf8Length(const std::wstring& name);
 
-    HMODULE GetModule() const { return module_; }
-    // The full path; empty when it could not be read or did not fit.
-    const std::wstring& GetPath() const { return path_; }
-    bool IsValid() const { return !path_.empty(); }
-    std::wstring GetDirectory() const { return DirectoryOf(path_); }
-    std::wstring GetTitle() const { return StemOf(path_); }
-    std::wstring GetLogFileName() const { return GetDirectory() + GetTitle() + L".log"; }
-
-    // What GetModuleFileNameW left in a buffer of `capacity` characters after
-    // copying `copied`: the path, or empty when the call failed or the path
-    // was cut (a cut path would name another file, so it is refused).
-    static std::wstring AcceptModulePath(const wchar_t* buffer, DWORD copied, DWORD capacity);
-
-  private:
-    HMODULE module_;
-    std::wstring path_;
-};
+// `name` followed by `mark`, shortened so that it fits one part of a path:
+// the stem loses characters from its end (never half a surrogate pair) and
+// the extension stays, or, when the extension leaves no room, the whole name
+// loses its end. The mark always stays whole. A shortened name is never a
+// device name. Empty when not even the mark fits.
+std::wstring NameWithMark(const std::wstring& name, const std::wstring& mark);

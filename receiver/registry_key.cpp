@@ -17,6 +17,15 @@ const wchar_t kQueryValueContext[] = L"CRegistryKey::QueryValue()";
 const wchar_t kSetValueContext[] = L"CRegistryKey::SetValue()";
 const wchar_t kCreateOrOpenContext[] = L"CRegistryKey::CreateOrOpenKey()";
 
+// A buffer that FormatMessageW allocated (FORMAT_MESSAGE_ALLOCATE_BUFFER).
+struct LocalMemoryTraits {
+    using Value = wchar_t*;
+    static Value Empty() { return nullptr; }
+    static bool IsEmpty(Value p) { return p == nullptr; }
+    static void Close(Value p) { LocalFree(p); }
+};
+using LocalText = win32::UniqueResource<LocalMemoryTraits>;
+
 bool IsDwordType(DWORD type) { return type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN; }
 
 std::wstring FormatSystemMessageAt(DWORD code, int fallbacks) {
@@ -51,17 +60,15 @@ std::wstring GetErrorTextAt(DWORD code, int fallbacks) {
         network ? LoadLibraryExW(L"netmsg.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr);
     if (netmsg.get() != nullptr) flags |= FORMAT_MESSAGE_FROM_HMODULE;
 
-    wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(flags, netmsg.get(), code, 0x400, reinterpret_cast<wchar_t*>(&text), 0,
-                             nullptr);
-    if (n == 0 || text == nullptr) {
+    LocalText text;
+    DWORD n = FormatMessageW(flags, netmsg.get(), code, 0x400,
+                             reinterpret_cast<wchar_t*>(text.out()), 0, nullptr);
+    if (n == 0 || !text) {
         DWORD failure = GetLastError();
-        if (text != nullptr) LocalFree(text);
+        text.reset();
         return fallbacks > 0 ? GetErrorTextAt(failure, fallbacks - 1) : std::wstring();
     }
-    std::wstring result(text, n);
-    LocalFree(text);
-    return result;
+    return std::wstring(text.get(), n);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "download_claim.h"
 #include "file_replacement.h"
 #include "open_file_dlg.h"
+#include "file_system.h"
 #include "path_functions.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +421,10 @@ TEST(PathKinds, OnlyARegularFileIsADocument) {
     orvex_test::TempDir dir;
     const std::wstring file = dir / L"a.doc";
     ASSERT_TRUE(orvex_test::WriteFileBytes(file, "a"));
+    // Only an extended-length path makes a file of a device's name; Windows
+    // takes the same name in a plain path for the device.
+    const std::wstring deviceNamed = L"\\\\?\\" + (dir / L"CON.txt");
+    ASSERT_TRUE(orvex_test::WriteFileBytes(deviceNamed, "a file named like a device"));
     const struct {
         std::wstring path;
         PathKind kind;
@@ -430,6 +435,16 @@ TEST(PathKinds, OnlyARegularFileIsADocument) {
         {dir.path(), PathKind::Other},
         {dir / L"x\\..", PathKind::Other},
         {L"NUL", PathKind::Other},
+        {dir / L"nul.txt", PathKind::Other},
+        {L"COM1", PathKind::Other},
+        // Console devices have attributes but cannot be opened here at all.
+        {L"CON", PathKind::Other},
+        {L"CONIN$", PathKind::Other},
+        {L"conout$", PathKind::Other},
+        {dir / L"CON.txt.orvexopen.tmp", PathKind::Other},
+        {dir / L"CON.txt", PathKind::Other},
+        {deviceNamed, PathKind::Other},
+        {dir / L"LPT1.doc", PathKind::Other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.path));
@@ -440,6 +455,7 @@ TEST(PathKinds, OnlyARegularFileIsADocument) {
                                           OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder);
     EXPECT_EQ(PathKind::RegularFile, KindOfPath(file));
+    EXPECT_TRUE(DeleteFileW(deviceNamed.c_str()));
 }
 
 TEST(ExtendedLength, IsUsedOnlyBeyondMaxPath) {

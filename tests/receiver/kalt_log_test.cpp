@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -156,6 +159,44 @@ TEST(KaltLog, WritesEntriesAndContinuationsAsLines) {
         "<<T>> first\r\nsecond\r\n",
         MaskPrefixes(bytes))
         << bytes;
+}
+
+// Receivers that finish at once append to one log: every entry arrives, and
+// arrives whole, its lines together.
+TEST(KaltLog, EntriesWrittenAtOnceStayWhole) {
+    TempDir dir;
+    const std::wstring name = dir / L"r.log";
+    const int kWriters = 16;
+    const int kEntries = 400;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&name, w] {
+            kaltLog log(name);
+            for (int i = 0; i < kEntries; ++i) {
+                const std::wstring id = std::to_wstring(w) + L"." + std::to_wstring(i);
+                log.Write(L"Moving:\n   from " + id + L"\n   to:\n   to " + id +
+                          L"\nFile Move succeeded");
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+
+    std::istringstream in(MaskPrefixes(ReadFileBytes(name)));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(static_cast<size_t>(kWriters * kEntries * 5), lines.size());
+    std::set<std::string> seen;
+    for (size_t i = 0; i + 4 < lines.size(); i += 5) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ("<<T>> Moving:\r", lines[i]);
+        const std::string id = lines[i + 1].substr(std::string("   from ").size());
+        EXPECT_EQ("   from " + id, lines[i + 1]);
+        EXPECT_EQ("   to:\r", lines[i + 2]);
+        EXPECT_EQ("   to " + id, lines[i + 3]);
+        EXPECT_EQ("File Move succeeded\r", lines[i + 4]);
+        EXPECT_TRUE(seen.insert(id).second) << id << " twice";
+    }
+    EXPECT_EQ(static_cast<size_t>(kWriters * kEntries), seen.size());
 }
 
 TEST(KaltLog, LevelsChooseTheEntries) {

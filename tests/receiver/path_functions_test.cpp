@@ -1,3 +1,4 @@
+#include "module_file_name.h"
 #include "path_functions.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,117 @@ TEST(PathFunctions, SplitAtColonAndBackslash) {
         EXPECT_EQ(c.fileName, FileNameOf(c.path));
         EXPECT_EQ(c.stem, StemOf(c.path));
         EXPECT_EQ(c.extension, ExtensionOf(c.path));
+    }
+}
+
+TEST(PathFunctions, AStoredNameLosesTrailingDotsAndSpaces) {
+    const struct {
+        std::wstring name, stored;
+    } cases[] = {
+        {L"report.doc", L"report.doc"},
+        {L"a.exe . .", L"a.exe"},
+        {L"Invoice.pdf____.exe . . . ", L"Invoice.pdf____.exe"},
+        {L"a . b", L"a . b"},
+        {L" lead", L" lead"},
+        {L"...", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        EXPECT_EQ(c.stored, StoredFileName(c.name));
+    }
+}
+
+TEST(PathFunctions, DeviceNamesInAnyFolderWithAnyExtension) {
+    const struct {
+        std::wstring path;
+        bool device;
+    } cases[] = {
+        {L"CON", true},
+        {L"con", true},
+        {L"CONIN$", true},
+        {L"conout$", true},
+        {L"C:\\dl\\CON.txt.orvexopen.tmp", true},
+        {L"C:\\dl\\CON .txt", true},
+        {L"C:\\dl\\nul.", true},
+        {L"C:\\dl\\Aux:stream", true},
+        {L"C:CON", true},
+        {L"a/b/prn.doc", true},
+        {L"\\\\server\\share\\LPT1.x", true},
+        {L"COM1", true},
+        {L"com9.log", true},
+        {L"COM\u00b9", true},
+        {L"LPT\u00b3.txt", true},
+        {L"COM0", false},
+        {L"COM10", false},
+        {L"LPT", false},
+        {L"CONSOLE.txt", false},
+        {L"C:\\CON\\report.doc", false},
+        {L"C:\\dl\\xCON.txt", false},
+        {L"C:\\dl\\ CON.txt", false},
+        {L"C:\\dl\\CONIN$x", false},
+        {L"C:\\dl\\report.CON", false},
+        {L"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        EXPECT_EQ(c.device, IsReservedDeviceName(c.path));
+    }
+}
+
+TEST(PathFunctions, Utf8LengthCountsBytes) {
+    EXPECT_EQ(3u, Utf8Length(L"abc"));
+    EXPECT_EQ(2u, Utf8Length(L"\u00e9"));
+    EXPECT_EQ(3u, Utf8Length(L"\u8a08"));
+    EXPECT_EQ(4u, Utf8Length(L"\U0001F600"));
+    EXPECT_EQ(3u, Utf8Length(std::wstring(1, static_cast<wchar_t>(0xD800))));
+}
+
+// A name and a mark fit one part of a path: 255 UTF-16 units for NTFS and
+// 255 bytes of UTF-8 for the file systems of Linux (Wine, Samba shares).
+TEST(PathFunctions, ANameWithAMarkFitsOnePartOfAPath) {
+    const std::wstring mark = L".~1A2B";
+    const std::wstring cjk(85, L'\u8a08');  // 255 bytes of UTF-8
+    const std::wstring pair = L"\U0001F600";
+    const struct {
+        const char* name;
+        std::wstring fileName, mark, result;
+    } cases[] = {
+        {"short", L"report.doc", mark, L"report.doc.~1A2B"},
+        {"fits exactly", std::wstring(245, L'a') + L".doc", mark,
+         std::wstring(245, L'a') + L".doc.~1A2B"},
+        {"one too many", std::wstring(246, L'a') + L".doc", mark,
+         std::wstring(245, L'a') + L".doc.~1A2B"},
+        {"251 characters", std::wstring(247, L'a') + L".doc", mark,
+         std::wstring(245, L'a') + L".doc.~1A2B"},
+        {"255 characters", std::wstring(251, L'a') + L".doc", mark,
+         std::wstring(245, L'a') + L".doc.~1A2B"},
+        {"the longest mark", std::wstring(251, L'a') + L".doc", L".~FFFFFFFF-63.tmp",
+         std::wstring(234, L'a') + L".doc.~FFFFFFFF-63.tmp"},
+        {"no extension", std::wstring(255, L'a'), mark, std::wstring(249, L'a') + mark},
+        {"an extension that leaves no room", L"a." + std::wstring(253, L'x'), mark,
+         L"a." + std::wstring(247, L'x') + mark},
+        {"a leading dot is no extension", L"." + std::wstring(254, L'x'), mark,
+         L"." + std::wstring(248, L'x') + mark},
+        {"counted in UTF-8", cjk, mark, std::wstring(83, L'\u8a08') + mark},
+        {"UTF-8 with its type", std::wstring(83, L'\u8a08') + L".doc", mark,
+         std::wstring(81, L'\u8a08') + L".doc" + mark},
+        // A surrogate pair goes whole or stays whole.
+        {"a pair at the cut", std::wstring(244, L'a') + pair + L".doc", mark,
+         std::wstring(244, L'a') + L".doc" + mark},
+        {"a pair before the cut", std::wstring(243, L'a') + pair + L"b.doc", mark,
+         std::wstring(243, L'a') + L".doc" + mark},
+        // Cut to its first letters, the stem would name a device.
+        {"never a device name", L"CONOUT$x." + std::wstring(245, L'e'), mark,
+         L"CONOUT$x." + std::wstring(240, L'e') + mark},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring result = NameWithMark(c.fileName, c.mark);
+        EXPECT_EQ(c.result, result);
+        EXPECT_LE(result.size(), kMaxNameUnits);
+        EXPECT_LE(Utf8Length(result), kMaxNameBytes);
+        EXPECT_FALSE(IsReservedDeviceName(result));
+        EXPECT_EQ(c.mark, result.substr(result.size() - c.mark.size()));
     }
 }
 

@@ -62,6 +62,30 @@ TEST(PromptLine, ALongNameLosesItsMiddleAndKeepsItsType) {
     }
 }
 
+// In a font where "\u2026" is narrower than the character it stands for,
+// one character fewer can be enough: no more are taken.
+TEST(PromptLine, TakesOutNoMoreCharactersThanTheLineNeeds) {
+    auto widths = [](const std::wstring& text) {
+        int width = 0;
+        for (wchar_t c : text) width += c == L'W' ? 9 : c == L'\u2026' ? 1 : 4;
+        return width;
+    };
+    const std::wstring whole = L"WWWW.exe" + kSuffix;
+    const struct {
+        int available;
+        std::wstring line;
+    } cases[] = {
+        {widths(whole), whole},
+        {widths(whole) - 1, L"WWW\u2026.exe" + kSuffix},
+        {widths(whole) - 8, L"WWW\u2026.exe" + kSuffix},
+        {widths(whole) - 9, L"WWW\u2026exe" + kSuffix},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.available);
+        EXPECT_EQ(c.line, FitDocumentLine(L"WWWW.exe", kSuffix, c.available, widths));
+    }
+}
+
 // The line fits whatever the widths: a font where some characters are wide.
 // From 200 units on, the type and the suffix have room.
 TEST(PromptLine, FitsWithUnevenWidths) {

@@ -18,7 +18,10 @@
 #include "dialog_driver.h"
 #include "document_flow.h"
 #include "document_line_check.h"
+#include "file_checks.h"
+#include "hex_text.h"
 #include "kalt_log.h"
+#include "file_system.h"
 #include "path_functions.h"
 #include "process_job.h"
 #include "test_support.h"
@@ -33,7 +36,14 @@ using orvex_test::FileExists;
 using orvex_test::QuoteArg;
 using orvex_test::ReadFileBytes;
 using orvex_test::TempDir;
+using orvex_test::WaitUntil;
 using orvex_test::WriteFileBytes;
+using rdcli_test::ErrorText;
+using rdcli_test::FilesIn;
+using rdcli_test::Logged;
+using rdcli_test::LogLines;
+using rdcli_test::RestrictiveAttributes;
+using rdcli_test::Trimmed;
 
 // Generous: only a failing run waits this long.
 const DWORD kWindowTimeoutMs = 20000;
@@ -42,77 +52,11 @@ const DWORD kMissing = 0xFFFFFFFF;
 
 std::string Utf8(const std::wstring& wide) { return orvex_test::Narrow(wide, CP_UTF8); }
 
-// The system's own text for a code, as the receiver's boxes show it.
-std::wstring ErrorText(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0x400, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring result(text != nullptr ? text : L"", n);
-    if (text != nullptr) LocalFree(text);
-    return result;
-}
-
-std::wstring Trimmed(std::wstring text) {
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 std::wstring DocumentsFolder() {
     wchar_t folder[MAX_PATH] = {};
     SHGetSpecialFolderPathW(nullptr, folder, CSIDL_PERSONAL, FALSE);
     return std::wstring(folder) + L"\\";
 }
-
-// A log with every timestamp prefix checked and replaced by "T ", every
-// continuation line marked "  ".
-std::vector<std::string> LogLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    const std::regex prefix("^<<\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d>> ");
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back("unterminated: " + bytes.substr(start));
-            break;
-        }
-        std::string line = bytes.substr(start, end - start);
-        std::smatch match;
-        if (std::regex_search(line, match, prefix)) {
-            lines.push_back("T " + match.suffix().str());
-        } else {
-            lines.push_back("  " + line);
-        }
-        start = end + 2;
-    }
-    return lines;
-}
-
-// The attributes that FILE_ATTRIBUTE_NORMAL clears and that keep a document
-// from being changed or seen (Wine reports every plain file as "archive").
-DWORD RestrictiveAttributes(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) &
-           (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-}
-
-// The names of the files in `folder` (not its subfolders), sorted.
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found = {};
-    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The log's own form of a text: what EncodeEntry makes of it.
-std::string Logged(const std::wstring& text) { return kaltLog::EncodeEntry(text, nullptr, false); }
 
 // One run of the receiver, in a job that also holds every program it starts
 // (the shell's handler of a document); ended by force, with them, if a test
@@ -517,6 +461,73 @@ INSTANTIATE_TEST_SUITE_P(Targets, ReceiverReplace, testing::Values(false, true),
                              return std::string(info.param ? "read_only" : "writable");
                          });
 
+// Eight receivers that finish at once write to one log: every entry is
+// there, all its lines together under its own heading.
+TEST_F(Receiver, EightReceiversAtOnceKeepEachLogEntryWhole) {
+    const int kReceivers = 8;
+    Settings(2, 0);
+    std::vector<ReceiverRun> runs;
+    std::vector<HWND> dialogs;
+    std::vector<std::wstring> downloads, targets;
+    for (int i = 0; i < kReceivers; ++i) {
+        const std::wstring name = L"d" + std::to_wstring(i) + L".doc";
+        downloads.push_back(Download(name + L".orvexsave.tmp", "new"));
+        targets.push_back(docs_ + name);
+        ASSERT_TRUE(WriteFileBytes(targets.back(), "old"));
+        runs.push_back(Start(QuoteArg(downloads.back())));
+    }
+    for (ReceiverRun& run : runs) {
+        dialogs.push_back(run.WaitFor(drv::kSaveAsTitle, drv::Kind::SaveAsDialog));
+        ASSERT_NE(nullptr, dialogs.back());
+    }
+    for (int i = 0; i < kReceivers; ++i) {
+        drv::SetSaveAsFileName(dialogs[i], targets[i]);
+        drv::PressButton(dialogs[i], IDOK);
+    }
+    for (ReceiverRun& run : runs) {
+        ASSERT_TRUE(
+            drv::ConfirmOverwrite(run.child.pid, kWindowTimeoutMs, run.child.process.get()));
+    }
+    for (int i = 0; i < kReceivers; ++i) {
+        EXPECT_EQ(0u, runs[i].Finish());
+        EXPECT_EQ("new", ReadFileBytes(targets[i]));
+    }
+
+    // The entries, each its heading and the lines under it, and what each
+    // receiver's entries must be.
+    std::vector<std::vector<std::string>> entries;
+    for (const std::string& line : LogLines(Log())) {
+        if (line.compare(0, 2, "T ") == 0 || entries.empty()) entries.emplace_back();
+        entries.back().push_back(line);
+    }
+    std::vector<std::vector<std::string>> expected;
+    for (int i = 0; i < kReceivers; ++i) {
+        const std::string source = Utf8(downloads[i]);
+        const std::string target = Utf8(targets[i]);
+        const std::string proposed = Utf8(DocumentsFolder()) + "d" + std::to_string(i) + ".doc";
+        expected.push_back(
+            {"T OrvexRdCli.exe started with the following document path:", "  " + source});
+        expected.push_back({"T Default path to save file is:", "     " + proposed});
+        expected.push_back({"T Resetting Attribs on:", "     " + target});
+        expected.push_back({"T Deleting existing file:", "     " + target});
+        expected.push_back(
+            {"T Moving:", "     " + source, "     to:", "     " + target, "  File Move succeeded"});
+        expected.push_back({"T Resetting Attribs on:", "     " + target});
+    }
+    EXPECT_EQ(expected.size(), entries.size()) << Log();
+    for (const std::vector<std::string>& entry : entries) {
+        const auto found = std::find(expected.begin(), expected.end(), entry);
+        if (found == expected.end()) {
+            std::string text;
+            for (const std::string& line : entry) text += line + "\n";
+            ADD_FAILURE() << "an entry that no receiver wrote whole:\n" << text;
+        } else {
+            expected.erase(found);
+        }
+    }
+    EXPECT_TRUE(expected.empty()) << expected.size() << " entries missing";
+}
+
 TEST_F(Receiver, AShellFailureIsShownAndLogged) {
     Settings(1, 1);
     const std::wstring download = Download(L"x.{none}.orvexopen.tmp");
@@ -721,6 +732,129 @@ INSTANTIATE_TEST_SUITE_P(Targets, ReceiverSmallDrive, testing::Values(false, tru
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "over_an_existing_file" : "new_file");
                          });
+
+// An existing file whose name fills its part of the path (255 characters
+// and fewer, on a drive of its own so that the path is short) is replaced
+// like any other: the names beside it are shortened to fit.
+struct LongNameCase {
+    size_t length;
+    bool acrossDrives;
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* os) {
+    *os << c.length << (c.acrossDrives ? " across drives" : "");
+}
+
+class ReceiverLongName : public Receiver, public testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(ReceiverLongName, ReplacesAFileWhoseNameFillsItsPart) {
+    const LongNameCase& c = GetParam();
+    std::unique_ptr<rdcli_test::FolderDrive> folder;
+    std::unique_ptr<rdcli_test::SmallDrive> small;
+    std::wstring root;
+    if (c.acrossDrives) {
+        small.reset(new rdcli_test::SmallDrive(dir_ / L"small", 1024));
+        if (!small->Made()) GTEST_SKIP() << "no drive of its own: a tmpfs, which only root mounts";
+        root = small->Root();
+    } else {
+        folder.reset(new rdcli_test::FolderDrive(docs_));
+        if (!folder->Made()) GTEST_SKIP() << "no drive letter for a folder here: Wine's";
+        root = folder->Root();
+    }
+    Settings(2, 1);
+    const std::wstring download = Download(L"long.doc.orvexsave.tmp", "new content");
+    const std::wstring name = std::wstring(c.length - 4, L'n') + L".doc";
+    const std::wstring target = root + name;
+    ASSERT_TRUE(WriteFileBytes(target, "old content"));
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, L"long.doc", target);
+    EXPECT_EQ(0u, run.Finish()) << "no error box; windows:\n"
+                                << Utf8(drv::DescribeProcessWindows(run.child.pid));
+    EXPECT_EQ("new content", ReadFileBytes(target));
+    EXPECT_EQ(std::vector<std::wstring>{name}, FilesIn(root));
+    EXPECT_FALSE(FileExists(download));
+    const std::vector<std::string> lines = LogLines(Log());
+    ASSERT_EQ(15u, lines.size()) << Log();
+    EXPECT_EQ("  File Move succeeded", lines[12]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ReceiverLongName,
+                         testing::Values(LongNameCase{251, false}, LongNameCase{252, false},
+                                         LongNameCase{253, false}, LongNameCase{254, false},
+                                         LongNameCase{255, false}, LongNameCase{255, true}),
+                         [](const testing::TestParamInfo<LongNameCase>& info) {
+                             return std::to_string(info.param.length) +
+                                    (info.param.acrossDrives ? "_across_drives" : "");
+                         });
+
+// A receiver killed at any moment of a replacement on another drive (the
+// download copied, not renamed) leaves at the user's name the whole old file
+// or the whole new one, and the download whole wherever the new file is not.
+TEST_F(Receiver, AKillAtAnyMomentOfACrossDriveReplacementLosesNothing) {
+    rdcli_test::SmallDrive drive(dir_ / L"small", 64 * 1024);
+    if (!drive.Made()) {
+        GTEST_SKIP()
+            << "no drive of its own here: under Wine it is a tmpfs, which only root mounts";
+    }
+    Settings(1, 0);
+    std::string content(24 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+    const std::string old = "the user's own file";
+    const std::wstring target = drive.Root() + L"big.doc";
+
+    // Killed after each of these waits once the overwrite is confirmed (the
+    // replacement itself takes some tens of milliseconds here; the last
+    // waits outlast it), or, for kWhileCopying, as soon as part of the copy
+    // is on the drive.
+    const DWORD kWhileCopying = 0xFFFFFFFF;
+    const DWORD delays[] = {kWhileCopying, kWhileCopying, 0, 8, 16, 20, 24, 28, 32, 40, 60, 100};
+    for (const DWORD delay : delays) {
+        SCOPED_TRACE(delay == kWhileCopying ? std::string("while copying")
+                                            : std::to_string(delay) + " ms");
+        const std::wstring download = Download(L"big.doc.orvexsave.tmp", content);
+        ASSERT_TRUE(WriteFileBytes(target, old));
+        ReceiverRun run = Start(QuoteArg(download));
+        SaveAs(run, L"big.doc", target);
+        const std::wstring side = L"big.doc.~" + win32::HexDigits(run.child.pid);
+        if (delay == kWhileCopying) {
+            const std::wstring copy = drive.Root() + side + L".tmp";
+            for (const DWORD start = GetTickCount(); GetTickCount() - start < 5000;) {
+                WIN32_FILE_ATTRIBUTE_DATA data = {};
+                if (GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &data) &&
+                    data.nFileSizeLow > 0 && data.nFileSizeLow < content.size()) {
+                    break;
+                }
+                if (WaitForSingleObject(run.child.process.get(), 0) == WAIT_OBJECT_0) break;
+            }
+        } else {
+            Sleep(delay);
+        }
+        run.child.Kill();
+        run.child.Wait(kExitTimeoutMs);
+
+        const std::string atName = ReadFileBytes(target);
+        EXPECT_TRUE(atName == old || atName == content)
+            << "at the user's name: " << atName.size() << " bytes";
+        if (atName != content) {
+            EXPECT_TRUE(ReadFileBytes(download) == content) << "the download is whole";
+        }
+        for (const std::wstring& name : FilesIn(drive.Root())) {
+            const std::string bytes = ReadFileBytes(drive.Root() + name);
+            if (name == L"big.doc") continue;
+            if (name == side) {
+                EXPECT_EQ(old, bytes) << "the old file's second name";
+            } else if (name == side + L".tmp") {
+                EXPECT_TRUE(content.compare(0, bytes.size(), bytes) == 0) << "part of the copy";
+            } else {
+                ADD_FAILURE() << "unexpected " << Utf8(name);
+            }
+            SetFileAttributesW((drive.Root() + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW((drive.Root() + name).c_str());
+        }
+        DeleteFileW(download.c_str());
+    }
+}
 
 TEST_F(Receiver, AFailedMoveKeepsTheDownload) {
     Settings(1, 1);
@@ -1024,10 +1158,30 @@ TEST_F(Receiver, ASecondReceiverOfOneDownloadLeavesItToTheFirst) {
     ReceiverRun first = Start(QuoteArg(download));
     HWND saveAs = first.WaitFor(drv::kSaveAsTitle, drv::Kind::SaveAsDialog);
     ASSERT_NE(nullptr, saveAs);
+    // Another download's dialog in front of it.
+    const std::wstring other = Download(L"other.doc.orvexsave.tmp");
+    ReceiverRun third = Start(QuoteArg(other));
+    HWND otherSaveAs = third.WaitFor(drv::kSaveAsTitle, drv::Kind::SaveAsDialog);
+    ASSERT_NE(nullptr, otherSaveAs);
+    SetForegroundWindow(otherSaveAs);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == otherSaveAs; }));
+
+    // Other tests' windows may come and go on the same display: whether the
+    // first one's dialog came to the front is watched for as it happens.
     ReceiverRun second = Start(QuoteArg(otherSpelling));
+    bool cameToFront = false;
+    bool ended = false;
+    for (const DWORD start = GetTickCount(); !ended && GetTickCount() - start < kExitTimeoutMs;) {
+        ended = WaitForSingleObject(second.child.process.get(), 1) == WAIT_OBJECT_0;
+        cameToFront = cameToFront || GetForegroundWindow() == saveAs;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(cameToFront) << "the first receiver's Save As comes to the front";
     EXPECT_EQ(0u, second.Finish()) << "ends by itself, asking nothing";
     EXPECT_EQ(nullptr, drv::FindProcessWindow(second.child.pid, nullptr, drv::Kind::Any));
     EXPECT_EQ("handed over twice", ReadFileBytes(download)) << "untouched by the second";
+    drv::PressButton(otherSaveAs, IDCANCEL);
+    EXPECT_EQ(0u, third.Finish());
     const std::vector<std::string> expected = {
         "T Error - Another receiver already handles this downloaded file; this one leaves it "
         "alone:",
@@ -1058,12 +1212,16 @@ TEST_F(Receiver, CancelLeavesAFileThatTookTheDownloadsName) {
 }
 
 // A folder (or a device) named on the command line is no document: moving
-// it would take every other download in it along.
+// it would take every other download in it along. The console devices have
+// attributes like a file, in any folder and with any extension.
 TEST_F(Receiver, OnlyAFileIsADocument) {
     const std::wstring inbox = downloads_ + L"inbox.orvexopen.x";
     ASSERT_TRUE(CreateDirectoryW(inbox.c_str(), nullptr));
     ASSERT_TRUE(WriteFileBytes(inbox + L"\\other.doc.orvexsave.tmp", "another download"));
-    for (const std::wstring& given : {inbox, std::wstring(L"NUL")}) {
+    for (const std::wstring& given :
+         {inbox, std::wstring(L"NUL"), std::wstring(L"CON"), std::wstring(L"CONIN$"),
+          std::wstring(L"CONOUT$"), downloads_ + L"CON.txt.orvexopen.tmp",
+          downloads_ + L"com1.doc.orvexsave.tmp"}) {
         SCOPED_TRACE(Utf8(given));
         ReceiverRun run = Start(QuoteArg(given));
         ExpectBox(run, L"FILE MISSING", L"Downloaded file not found:\n   " + given);
@@ -1126,5 +1284,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PromptNameCase>& info) {
         return std::string(info.param.name);
     });
+
+// Windows saves "<name>.exe . . . " as "<name>.exe": the prompt, the type
+// decision and the shell all go by the name on disk, so that the line shows
+// the type the file really has.
+TEST_F(Receiver, APaddedProgramNameShowsItsRealTypeAndYesRunsIt) {
+    Settings(1, 2);
+    const std::wstring stored = L"Invoice_March_2024.pdf" + std::wstring(50, L'_') + L".exe";
+    const std::wstring padded = stored + L" . . . ";
+    const std::wstring download = downloads_ + padded + L".orvexopen.tmp";
+    ASSERT_TRUE(CopyFileW(BinPath(L"open_recorder.exe").c_str(), download.c_str(), FALSE));
+
+    ReceiverRun run = Start(QuoteArg(download));
+    SaveAs(run, padded, docs_ + padded);
+    HWND prompt = run.WaitFor(drv::kPromptTitle, drv::Kind::Prompt);
+    ASSERT_NE(nullptr, prompt) << "a program is never opened unasked";
+    const std::wstring line = drv::ControlText(prompt, 1005);
+    const std::wstring end = L".exe has been downloaded...";
+    ASSERT_GT(line.size(), end.size());
+    EXPECT_EQ(Utf8(end), Utf8(line.substr(line.size() - end.size()))) << Utf8(line);
+    EXPECT_EQ("Invoice_Ma", Utf8(line.substr(0, 10)));
+    // How much of the name fits depends on the dialog's font, which only
+    // the receiver's own process can measure (checked in-process).
+    EXPECT_NE(std::wstring::npos, line.find(L"\u2026")) << "shortened in its middle";
+    drv::PressButton(prompt, IDOK);
+    EXPECT_EQ(0u, run.Finish());
+    // The program records that it ran beside itself.
+    EXPECT_EQ((std::vector<std::wstring>{stored, stored + L".ran"}), FilesIn(docs_))
+        << "Yes runs the program, saved under its name on disk";
+    EXPECT_EQ(1u, run.ProgramsStarted());
+}
 
 }  // namespace

@@ -143,7 +143,55 @@ ULONGLONG TotalBytes(const std::wstring& folder) {
     return total.QuadPart;
 }
 
+// Shows the Unix folder `unixFolder` (the Unix path of `folder`) as a free
+// drive letter of the prefix; its root ("Q:\\"), and the link made in
+// `unixLink`; empty when no letter could be had.
+std::wstring LinkFreeDriveLetter(const std::wstring& folder, const std::string& unixFolder,
+                                 std::string& unixLink) {
+    // The prefix's drive letters are the links in its dosdevices folder,
+    // next to the one of drive C:.
+    std::string dosdevices = UnixPathOf(L"C:\\");
+    const size_t at = dosdevices.rfind("/c:");
+    if (at == std::string::npos) return std::wstring();
+    dosdevices.erase(at + 1);
+    // The folder's own marker file tells whether a letter leads here (and
+    // not to another test's drive taken at the same moment).
+    const std::wstring marker = L"drive-" + std::to_wstring(GetCurrentProcessId());
+    if (!orvex_test::WriteFileBytes(folder + marker, "")) return std::wstring();
+    std::wstring found;
+    for (wchar_t letter = L'y'; letter >= L'm' && found.empty(); --letter) {
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        if (GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        const std::string link = dosdevices + static_cast<char>(letter) + ":";
+        StartUnix("/bin/ln", {"-s", unixFolder, link});
+        if (orvex_test::WaitUntil([&] { return orvex_test::FileExists(root + marker); }, 3000)) {
+            unixLink = link;
+            found = root;
+        }
+    }
+    DeleteFileW((folder + marker).c_str());
+    return found;
+}
+
+void ForgetDriveLetter(const std::string& unixLink, const std::wstring& root) {
+    if (unixLink.empty()) return;
+    StartUnix("/bin/rm", {"-f", unixLink});
+    orvex_test::WaitUntil(
+        [&] { return GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
 }  // namespace
+
+FolderDrive::FolderDrive(const std::wstring& folder)
+    : folder_(WithoutTrailingSeparator(folder) + L"\\") {
+    if (!orvex_test::UnderWine()) return;
+    std::string unixFolder = UnixPathOf(folder_);
+    if (unixFolder.empty()) return;
+    if (unixFolder.back() == '/') unixFolder.pop_back();
+    root_ = LinkFreeDriveLetter(folder_, unixFolder, unixLink_);
+}
+
+FolderDrive::~FolderDrive() { ForgetDriveLetter(unixLink_, root_); }
 
 SmallDrive::SmallDrive(const std::wstring& mountFolder, unsigned kib)
     : mountFolder_(WithoutTrailingSeparator(mountFolder) + L"\\") {
@@ -163,36 +211,11 @@ SmallDrive::SmallDrive(const std::wstring& mountFolder, unsigned kib)
         5000);
     if (!mounted_) return;
 
-    // The prefix's drive letters are the links in its dosdevices folder,
-    // next to the one of drive C:.
-    std::string dosdevices = UnixPathOf(L"C:\\");
-    const size_t at = dosdevices.rfind("/c:");
-    if (at == std::string::npos) return;
-    dosdevices.erase(at + 1);
-    // The folder's own marker file tells whether a letter leads here (and
-    // not to another test's drive taken at the same moment).
-    const std::wstring marker = L"drive-" + std::to_wstring(GetCurrentProcessId());
-    if (!orvex_test::WriteFileBytes(mountFolder_ + marker, "")) return;
-    for (wchar_t letter = L'y'; letter >= L'm'; --letter) {
-        const std::wstring root = std::wstring(1, letter) + L":\\";
-        if (GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-        const std::string link = dosdevices + static_cast<char>(letter) + ":";
-        StartUnix("/bin/ln", {"-s", unixFolder_, link});
-        if (orvex_test::WaitUntil([&] { return orvex_test::FileExists(root + marker); }, 3000)) {
-            unixLink_ = link;
-            root_ = root;
-            break;
-        }
-    }
-    DeleteFileW((mountFolder_ + marker).c_str());
+    root_ = LinkFreeDriveLetter(mountFolder_, unixFolder_, unixLink_);
 }
 
 SmallDrive::~SmallDrive() {
-    if (!unixLink_.empty()) {
-        StartUnix("/bin/rm", {"-f", unixLink_});
-        orvex_test::WaitUntil(
-            [this] { return GetFileAttributesW(root_.c_str()) == INVALID_FILE_ATTRIBUTES; });
-    }
+    ForgetDriveLetter(unixLink_, root_);
     if (mounted_) {
         const ULONGLONG mountedSize = TotalBytes(mountFolder_);
         StartUnix("/bin/umount", {"-l", unixFolder_});

@@ -53,6 +53,26 @@ class SmallDrive {
     std::wstring root_;
 };
 
+// The folder `folder` shown as a drive of its own, so that a path in it is
+// short ("Q:\\" and a name): under Wine a free drive letter of the prefix
+// that leads to the folder's Unix path, forgotten again on destruction. Files
+// on it are on the folder's own volume. Made() is false where it cannot be
+// had (not under Wine).
+class FolderDrive {
+  public:
+    explicit FolderDrive(const std::wstring& folder);
+    ~FolderDrive();
+    FolderDrive(const FolderDrive&) = delete;
+    FolderDrive& operator=(const FolderDrive&) = delete;
+    bool Made() const { return !root_.empty(); }
+    const std::wstring& Root() const { return root_; }
+
+  private:
+    std::wstring folder_;
+    std::string unixLink_;
+    std::wstring root_;
+};
+
 // `path` as the Z: drive shows it (its real Unix path, links resolved);
 // empty when not under Wine or when Z: does not show the file.
 std::wstring ZDriveView(const std::wstring& path);

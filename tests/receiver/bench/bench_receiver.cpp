@@ -1,6 +1,9 @@
 // Times the start of OrvexRdCli up to its visible Save As dialog against the
 // least programs that show the same dialog, interleaved in one run, and
 // prints the medians and their ratios. Each dialog is cancelled once seen.
+// Then times the save of a 1 GiB download to another folder of its volume,
+// which must be a rename (the saved file is the downloaded one), against a
+// copy of the same file.
 //   bench_receiver <runs>
 #include <windows.h>
 
@@ -44,6 +47,58 @@ double TimeToSaveAs(const std::wstring& commandLine) {
     }
     drv::PressButton(saveAs, IDCANCEL);
     if (child.Wait(kTimeoutMs) == STILL_ACTIVE) child.Kill();
+    return t1 - t0;
+}
+
+// The volume and number of the file at `path`; 0 when it cannot be read.
+ULONGLONG FileNumber(const std::wstring& path) {
+    orvex_test::Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!file || !GetFileInformationByHandle(file.get(), &info)) return 0;
+    return (static_cast<ULONGLONG>(info.dwVolumeSerialNumber) << 48) ^
+           (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) ^ info.nFileIndexLow;
+}
+
+bool WriteLargeFile(const std::wstring& path, ULONGLONG size) {
+    orvex_test::Handle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file) return false;
+    std::vector<char> chunk(8 * 1024 * 1024);
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 31 + 7);
+    for (ULONGLONG done = 0; done < size; done += chunk.size()) {
+        DWORD written = 0;
+        if (!WriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &written,
+                       nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The receiver saves `download` as `target` (a folder of the same volume):
+// from the press of Save to the end of the run; -1 when no dialog came.
+// `renamed` tells whether the saved file is the downloaded one.
+double TimeSaveWithinVolume(const std::wstring& receiver, const std::wstring& download,
+                            const std::wstring& target, bool& renamed) {
+    const ULONGLONG before = FileNumber(download);
+    orvex_test::Child child =
+        orvex_test::Start(orvex_test::QuoteArg(receiver) + L" " + orvex_test::QuoteArg(download));
+    if (!child.process) return -1;
+    HWND saveAs = drv::WaitForWindow(child.pid, drv::kSaveAsTitle, drv::Kind::SaveAsDialog,
+                                     kTimeoutMs, child.process.get());
+    if (saveAs == nullptr) {
+        child.Kill();
+        return -1;
+    }
+    drv::SetSaveAsFileName(saveAs, target);
+    const double t0 = NowMs();
+    drv::PressButton(saveAs, IDOK);
+    if (child.Wait(kTimeoutMs) == STILL_ACTIVE) child.Kill();
+    const double t1 = NowMs();
+    renamed = before != 0 && FileNumber(target) == before;
+    MoveFileW(target.c_str(), download.c_str());
     return t1 - t0;
 }
 
@@ -109,6 +164,28 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
 
+    // 1 GiB saved within its volume: a rename, however large the file.
+    std::vector<double> moves;
+    bool allRenamed = !failed;
+    double copyMs = -1;
+    const std::wstring big = dir / L"big.bin.orvexsave.tmp";
+    const std::wstring saved = dir / L"saved\\big.bin";
+    if (!failed && CreateDirectoryW((dir / L"saved").c_str(), nullptr) &&
+        WriteLargeFile(big, 1ULL << 30)) {
+        for (int i = 0; i < 5 && allRenamed; ++i) {
+            bool renamed = false;
+            const double t = TimeSaveWithinVolume(receiver, big, saved, renamed);
+            allRenamed = t >= 0 && renamed;
+            moves.push_back(t);
+        }
+        const double t0 = NowMs();
+        if (CopyFileW(big.c_str(), saved.c_str(), TRUE)) copyMs = NowMs() - t0;
+        DeleteFileW(saved.c_str());
+        DeleteFileW(big.c_str());
+    } else {
+        allRenamed = false;
+    }
+
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kSettingsKey);
     for (const wchar_t* name :
          {kReceiverName, L"bench_save_as_minimal.exe", L"bench_save_as_minimal_styled.exe"}) {
@@ -121,5 +198,14 @@ int wmain(int argc, wchar_t** argv) {
     Report("start to visible Save As, against the minimal program with the same dialog settings", a,
            c);
     Report("start to visible Save As, against the bare minimal program", a, b);
+    if (!allRenamed) {
+        std::fprintf(stderr, "the 1 GiB save within a volume was not a rename\n");
+        return 1;
+    }
+    std::printf(
+        "1 GiB saved within its volume: OrvexRdCli from Save to its end median %.1f ms (%u runs), "
+        "the saved file is the downloaded one in every run (a rename); a copy of it takes "
+        "%.1f ms\n",
+        Median(moves), static_cast<unsigned>(moves.size()), copyMs);
     return 0;
 }
