@@ -167,20 +167,13 @@ bool NoProcessRunsAs(DWORD pid) {
     return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
 }
 
-struct FindTraits {
-    using Value = HANDLE;
-    static Value Empty() { return INVALID_HANDLE_VALUE; }
-    static bool IsEmpty(Value h) { return h == INVALID_HANDLE_VALUE; }
-    static void Close(Value h) { FindClose(h); }
-};
-
 // Removes the temporary files beside the host file that writers killed
 // before their rename left behind ("<file>.<pid>.tmp" of a pid that no
 // process runs as). Other names, folders and our own name are not touched.
 void RemoveAbandonedTemporaryFiles(const HostFilePath& host) {
     const DWORD self = GetCurrentProcessId();
     WIN32_FIND_DATAW found;
-    win32::UniqueResource<FindTraits> search(
+    win32::UniqueFindHandle search(
         FindFirstFileW(host.PathOf(host.fileName + L".*.tmp").c_str(), &found));
     if (!search) return;
     do {

@@ -50,14 +50,6 @@ const DWORD kSettableAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN
                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_TEMPORARY;
 
-struct FindCloseTraits {
-    using Value = HANDLE;
-    static Value Empty() { return INVALID_HANDLE_VALUE; }
-    static bool IsEmpty(Value h) { return h == INVALID_HANDLE_VALUE; }
-    static void Close(Value h) { FindClose(h); }
-};
-using UniqueFind = win32::UniqueResource<FindCloseTraits>;
-
 bool IsNameTaken(DWORD error) {
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
@@ -233,7 +225,7 @@ bool WriteAll(HANDLE file, const char* data, DWORD size, DWORD& error) {
 // file system has none, they stay behind, as there.
 void CopyNamedStreams(const std::wstring& from, const std::wstring& to) {
     WIN32_FIND_STREAM_DATA stream = {};
-    UniqueFind find(
+    win32::UniqueFindHandle find(
         FindFirstStreamW(ExtendedLengthForm(from).c_str(), FindStreamInfoStandard, &stream, 0));
     if (!find) return;
     std::vector<char> buffer(64 * 1024);

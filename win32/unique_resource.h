@@ -67,6 +67,15 @@ struct KernelHandleTraits {
 };
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 
+// A search started with FindFirstFileW (INVALID_HANDLE_VALUE is none).
+struct FindHandleTraits {
+    using Value = HANDLE;
+    static Value Empty() { return INVALID_HANDLE_VALUE; }
+    static bool IsEmpty(Value h) { return h == INVALID_HANDLE_VALUE || h == nullptr; }
+    static void Close(Value h) { FindClose(h); }
+};
+using UniqueFindHandle = UniqueResource<FindHandleTraits>;
+
 // A registry key opened or created by the program. The predefined roots
 // (HKEY_LOCAL_MACHINE and the like) are never held.
 struct RegistryKeyTraits {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "unique_resource.h"
+
 namespace orvex_test {
 
 // The names in a folder ("C:\dir" or "C:\dir\"), "." and ".." left out,
@@ -16,13 +18,12 @@ inline std::vector<std::wstring> FolderNames(const std::wstring& folder) {
     std::wstring pattern = folder;
     if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((pattern + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    win32::UniqueFindHandle search(FindFirstFileW((pattern + L"*").c_str(), &found));
+    if (!search) return names;
     do {
         std::wstring name = found.cFileName;
         if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &found));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -8,21 +8,10 @@
 
 namespace rdcli_test {
 
-namespace {
-
-struct FindCloseTraits {
-    using Value = HANDLE;
-    static Value Empty() { return INVALID_HANDLE_VALUE; }
-    static bool IsEmpty(Value h) { return h == INVALID_HANDLE_VALUE; }
-    static void Close(Value h) { FindClose(h); }
-};
-
-}  // namespace
-
 std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found = {};
-    win32::UniqueResource<FindCloseTraits> search(FindFirstFileW((folder + L"*").c_str(), &found));
+    win32::UniqueFindHandle search(FindFirstFileW((folder + L"*").c_str(), &found));
     if (!search) return names;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);

@@ -204,12 +204,11 @@ TEST(EveryBuiltModule, ImportsNothingThatLoadsACryptoProvider) {
     std::vector<std::wstring> names;
     for (const wchar_t* pattern : {L"*.exe", L"*.dll"}) {
         WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileW(orvex_test::BinPath(pattern).c_str(), &found);
-        if (find == INVALID_HANDLE_VALUE) continue;
+        win32::UniqueFindHandle find(FindFirstFileW(orvex_test::BinPath(pattern).c_str(), &found));
+        if (!find) continue;
         do {
             names.push_back(found.cFileName);
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
+        } while (FindNextFileW(find.get(), &found));
     }
     for (const Program& program : kPrograms) {
         EXPECT_NE(std::find(names.begin(), names.end(), program.file), names.end())

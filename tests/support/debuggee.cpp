@@ -7,17 +7,17 @@ namespace orvex_test {
 Debuggee::Debuggee(const std::wstring& commandLine, DWORD timeoutMs, ProcessJob* job)
     : commandLine_(commandLine), deadline_(GetTickCount() + timeoutMs), job_(job) {
     InitializeCriticalSection(&lock_);
-    changed_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    thread_ = CreateThread(nullptr, 0, &Debuggee::ThreadMain, this, 0, nullptr);
+    changed_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    thread_.reset(CreateThread(nullptr, 0, &Debuggee::ThreadMain, this, 0, nullptr));
 }
 
 Debuggee::~Debuggee() {
-    if (thread_ != nullptr) {
+    if (thread_) {
         Kill();
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
+        WaitForSingleObject(thread_.get(), INFINITE);
+        thread_.reset();
     }
-    CloseHandle(changed_);
+    changed_.reset();
     DeleteCriticalSection(&lock_);
 }
 
@@ -51,7 +51,7 @@ void Debuggee::Loop() {
         EnterCriticalSection(&lock_);
         done_ = true;
         LeaveCriticalSection(&lock_);
-        SetEvent(changed_);
+        SetEvent(changed_.get());
         return;
     }
     EnterCriticalSection(&lock_);
@@ -97,7 +97,7 @@ void Debuggee::Loop() {
                 EnterCriticalSection(&lock_);
                 result_.messages.push_back(text);
                 LeaveCriticalSection(&lock_);
-                SetEvent(changed_);
+                SetEvent(changed_.get());
                 break;
             }
             case EXCEPTION_DEBUG_EVENT:
@@ -124,7 +124,7 @@ void Debuggee::Loop() {
     EnterCriticalSection(&lock_);
     done_ = true;
     LeaveCriticalSection(&lock_);
-    SetEvent(changed_);
+    SetEvent(changed_.get());
 }
 
 DWORD Debuggee::ProcessId() {
@@ -156,14 +156,13 @@ std::string Debuggee::WaitForMessage(const std::string& prefix, DWORD timeoutMs)
         LeaveCriticalSection(&lock_);
         LONG left = static_cast<LONG>(until - GetTickCount());
         if (done || left <= 0) return {};
-        WaitForSingleObject(changed_, static_cast<DWORD>(left));
+        WaitForSingleObject(changed_.get(), static_cast<DWORD>(left));
     }
 }
 
 DebuggeeResult Debuggee::Finish() {
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-    thread_ = nullptr;
+    WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
     return result_;
 }
 

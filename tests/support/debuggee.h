@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "unique_resource.h"
+
 namespace orvex_test {
 
 class ProcessJob;
@@ -53,8 +55,8 @@ class Debuggee {
     std::wstring commandLine_;
     DWORD deadline_;
     ProcessJob* job_;
-    HANDLE thread_ = nullptr;
-    HANDLE changed_ = nullptr;  // auto-reset: a message came or the run ended
+    win32::UniqueHandle thread_;
+    win32::UniqueHandle changed_;  // auto-reset: a message came or the run ended
     CRITICAL_SECTION lock_;
     DebuggeeResult result_;
     DWORD processId_ = 0;

@@ -44,8 +44,8 @@ bool RemoveTree(const std::wstring& path) {
     while (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
     if (dir.empty()) return false;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
+    // The search is closed before the folder is removed.
+    if (win32::UniqueFindHandle find{FindFirstFileW((dir + L"\\*").c_str(), &data)}) {
         do {
             std::wstring name = data.cFileName;
             if (name == L"." || name == L"..") continue;
@@ -56,8 +56,7 @@ bool RemoveTree(const std::wstring& path) {
                 SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(child.c_str());
             }
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
+        } while (FindNextFileW(find.get(), &data));
     }
     return RemoveDirectoryW(dir.c_str()) != 0;
 }
