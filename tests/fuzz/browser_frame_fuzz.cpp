@@ -18,11 +18,11 @@
 // Input: the first byte picks the wait for the first byte (forever, the gap
 // limit, or a multiple of 50 ms up to 3150); then steps, each a byte whose
 // low three bits give the kind (0-3 bytes that follow: a count byte and that
-// many bytes plus one; 4 a run: two count bytes (big-endian) and one byte
-// repeated, up to 32 KiB times or up to 16 KiB either side of the limit; 5 an empty message;
-// 6 the end; 7 the four bytes that follow, a length prefix) and whose high
-// five bits give the delay before it. A script that runs out ends the
-// stream.
+// many bytes plus one; 4 a run: two count bytes, big-endian, and one byte
+// repeated up to 32 KiB times, or up to 16 KiB either side of the limit
+// when the count's top bit is set; 5 an empty message; 6 the end; 7 the four
+// bytes that follow, a length prefix) and whose high five bits give the
+// delay before it. A script that runs out ends the stream.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -204,10 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 step.kind = InputRead::Ended;
                 break;
             case 4: {
-                // A count c gives c % 32768 + 1 bytes, or with its top bit
-                // set up to 16 KiB either side of the limit. (Runs near
-                // the limit are what makes a run slow: each of their
-                // buffers is memory mapped anew.)
                 size_t c = 0;
                 for (int k = 0; k < 2 && i < size; ++k) c = c * 256 + data[i++];
                 size_t count = c < 32768 ? c + 1 : orvex::kMaxMessageBytes - 16384 + c % 32768;
