@@ -10,12 +10,10 @@
 #include "debug_output.h"
 #include "last_error.h"
 #include "unique_resource.h"
-#include "version.h"
 
 namespace orvex {
 
-const char kReplyText[] = "\"version=" ORVEX_VERSION_TEXT "\"";
-const wchar_t kDefaultMarker[] = L"-r";
+static_assert(kWaitForever == INFINITE, "the wait that never runs out");
 
 namespace {
 
@@ -154,73 +152,9 @@ void ThreadedHandleStream::Release(Shared* shared) {
     HeapFree(GetProcessHeap(), 0, shared);
 }
 
-// Reads of one message: up to the caller's wait for its first byte, then
-// bounded by the time since the last bytes came (GetTickCount64: a count of
-// Sleep calls runs slow at the default timer resolution).
-class FrameReader {
-  public:
-    FrameReader(InputStream& in, unsigned long firstByteWaitMs)
-        : in_(in), firstByteWaitMs_(firstByteWaitMs), start_(GetTickCount64()) {}
-
-    // Up to count bytes into dest; fewer when the stream ends or a wait
-    // runs out.
-    size_t read(char* dest, size_t count) {
-        size_t got = 0;
-        while (got < count) {
-            unsigned long wait = 0;
-            if (!waitLeft(&wait)) break;
-            size_t n = 0;
-            InputRead result = in_.read(dest + got, count - got, wait, &n);
-            if (result == InputRead::EmptyMessage) {
-                emptyMessages_ = true;
-                continue;
-            }
-            if (result != InputRead::Data) break;
-            got += n;
-            begun_ = true;
-            lastArrival_ = GetTickCount64();
-        }
-        return got;
-    }
-
-  private:
-    // What is left of the wait that runs now: for the first byte (counted
-    // from the start once empty messages have come), else for the next.
-    bool waitLeft(unsigned long* wait) const {
-        if (!begun_ && (firstByteWaitMs_ == INFINITE || !emptyMessages_)) {
-            *wait = firstByteWaitMs_;
-            return true;
-        }
-        ULONGLONG limit = begun_ ? kFrameGapLimitMs : firstByteWaitMs_;
-        ULONGLONG idle = GetTickCount64() - (begun_ ? lastArrival_ : start_);
-        if (idle >= limit) return false;
-        *wait = static_cast<unsigned long>(limit - idle);
-        return true;
-    }
-
-    InputStream& in_;
-    unsigned long firstByteWaitMs_;
-    ULONGLONG start_;
-    bool begun_ = false;
-    bool emptyMessages_ = false;
-    ULONGLONG lastArrival_ = 0;
-};
+uint64_t TickCount() { return GetTickCount64(); }
 
 }  // namespace
-
-std::string BrowserReply() {
-    uint32_t n = static_cast<uint32_t>(std::strlen(kReplyText));
-    std::string reply;
-    for (int i = 0; i < 4; ++i) reply.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-    reply.append(kReplyText, n);
-    return reply;
-}
-
-std::string MessageTextFromFrame(const std::string& framed) {
-    if (framed.size() < 7) return std::string();
-    size_t end = framed.find('\0', 6);
-    return framed.substr(6, end == std::string::npos ? std::string::npos : end - 6);
-}
 
 UTL_String DecodeUtf8(const std::string& text) {
     if (text.empty()) return UTL_String(L"");
@@ -229,46 +163,6 @@ UTL_String DecodeUtf8(const std::string& text) {
     std::wstring wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
     return UTL_String(wide.c_str());
-}
-
-bool IsBlankCommandLine(const UTL_String& text) {
-    const wchar_t* p = text.getWide();
-    for (uint32_t i = 0; i < text.getLength(); ++i) {
-        if (p[i] != L' ' && p[i] != L'\t' && p[i] != L'\r' && p[i] != L'\n') return false;
-    }
-    return true;
-}
-
-UTL_String RewriteBrowserMessage(const UTL_String& message, const UTL_String& marker) {
-    uint32_t at = message.find(marker, 0);
-    UTL_String tail = at == UTL_String::NOT_FOUND ? UTL_String(L"")
-                                                  : message.substring(at, UTL_String::NOT_FOUND);
-
-    // Deleting the backslash of the leftmost backslash-quote pair until none
-    // is left removes every run of backslashes that stands before a quote; one
-    // pass does the same without the quadratic cost on a long message.
-    const wchar_t* in = tail.getWide();
-    uint32_t n = tail.getLength();
-    std::wstring unescaped;
-    unescaped.reserve(n);
-    for (uint32_t i = 0; i < n;) {
-        if (in[i] != L'\\') {
-            unescaped.push_back(in[i++]);
-            continue;
-        }
-        uint32_t run = i;
-        while (run < n && in[run] == L'\\') ++run;
-        if (run >= n || in[run] != L'"') unescaped.append(in + i, run - i);
-        i = run;
-    }
-    tail = UTL_String(unescaped.c_str());
-
-    uint32_t lastQuote = tail.findLast(UTL_String(L"\""), 0);
-    if (lastQuote != UTL_String::NOT_FOUND) tail = tail.substring(0, lastQuote);
-
-    uint32_t r = message.find(UTL_String(kDefaultMarker), 0);
-    UTL_String head = r == UTL_String::NOT_FOUND ? message : message.substring(0, r);
-    return head + tail;
 }
 
 UTL_String LoadRewriteMarker() {
@@ -322,25 +216,8 @@ int LoadResourceStringA(HMODULE module, unsigned id, char* buffer, int size) {
     return n;
 }
 
-uint32_t FrameLength(const std::string& framed) {
-    if (framed.size() < 4) return 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(framed.data());
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 FrameRead ReadFrame(InputStream& in, unsigned long firstByteWaitMs, std::string* framed) {
-    framed->assign(4, '\0');
-    FrameReader reader(in, firstByteWaitMs);
-    size_t got = reader.read(&(*framed)[0], 4);
-    framed->resize(got);
-    if (got == 0) return FrameRead::Nothing;
-    if (got < 4) return FrameRead::Cut;
-    uint32_t length = FrameLength(*framed);
-    if (length > kMaxMessageBytes) return FrameRead::TooLong;
-    framed->resize(4 + static_cast<size_t>(length), '\0');
-    size_t body = reader.read(&(*framed)[4], length);
-    framed->resize(4 + body);
-    return body == length ? FrameRead::Whole : FrameRead::Cut;
+    return ReadFrame(in, TickCount, firstByteWaitMs, framed);
 }
 
 FrameRead ReadBrowserInput(int fd, unsigned long firstByteWaitMs, std::string* framed) {

@@ -2,9 +2,11 @@
 // writer that saves an element as indented UTF-8 XML (byte-order mark, XML
 // declaration, one element per line, tabs, LF line ends).
 //
-// Everything is UTF-16: names, values and texts are NUL-terminated wide
-// strings, copied when added; lengths count UTF-16 units. Nothing throws;
-// only saveFile reports failure, through XmlStatusCode.
+// Everything is UTF-16: names, values and texts are NUL-terminated strings
+// of XmlChar, copied when added; lengths count UTF-16 units. Nothing throws;
+// only saveFile reports failure, through XmlStatusCode. The tree and the
+// writer's text (XmlNode.cpp) make no Windows call; saveFile (XmlFile.cpp)
+// is the part that writes the file.
 //
 // What is written always parses and reads back as it was stored: a unit
 // that XML 1.0 cannot hold (a C0 control other than tab, line feed and
@@ -14,6 +16,14 @@
 #pragma once
 
 #include <cstdint>
+
+// A UTF-16 code unit: wchar_t on Windows; char16_t in a native build, where
+// wchar_t has 32 bits.
+#ifdef _WIN32
+using XmlChar = wchar_t;
+#else
+using XmlChar = char16_t;
+#endif
 
 enum XmlStatusCode : int32_t {
     XML_OK = 0,
@@ -37,20 +47,20 @@ enum class XmlContext {
 };
 
 struct XmlAttrib {
-    wchar_t* name;
-    wchar_t* value;
+    XmlChar* name;
+    XmlChar* value;
 };
 
 // One element. Its reference count is the number of handles that refer to
 // it, the entry in its parent's children array included.
 struct XmlNodeRecord {
-    wchar_t* name;
+    XmlChar* name;
     int32_t childCount;
     int32_t textCount;
     int32_t attribCount;
     XmlNodeRecord* parent;
     XmlNodeRef* children;
-    wchar_t** texts;
+    XmlChar** texts;
     XmlAttrib* attribs;
     // One entry per child and per text, in the order added:
     // index * 4 + kind (kChildEntry or kTextEntry).
@@ -73,19 +83,19 @@ class XmlNodeRef {
     ~XmlNodeRef();
 
     // A new element without parent; null handle when memory runs out.
-    static XmlNodeRef newTopNode(const wchar_t* name);
+    static XmlNodeRef newTopNode(const XmlChar* name);
 
     bool isNull() const { return record_ == nullptr; }
     const XmlNodeRecord* record() const { return record_; }
 
     // A new last child of this element; the null handle on the null handle.
-    XmlNodeRef appendChild(const wchar_t* name);
+    XmlNodeRef appendChild(const XmlChar* name);
     // A further attribute; a name already present is not looked for.
-    void appendAttribute(const wchar_t* name, const wchar_t* value);
+    void appendAttribute(const XmlChar* name, const XmlChar* value);
     // A further text; an empty text is kept like any other.
-    void appendText(const wchar_t* text);
+    void appendText(const XmlChar* text);
     // Children whose name equals name, ASCII letters compared without case.
-    int32_t childCountNamed(const wchar_t* name) const;
+    int32_t childCountNamed(const XmlChar* name) const;
 
     // Writes the element to path: _wfsopen "wb" denying writes by others,
     // then the byte-order mark, the declaration line and the element as
@@ -97,16 +107,16 @@ class XmlNodeRef {
     // allocation of exactly the measured size; the caller frees it with
     // free(). length, when given, receives the units without the
     // terminator. Null on the null handle or when memory runs out.
-    wchar_t* serialize(int32_t* length) const;
+    XmlChar* serialize(int32_t* length) const;
 
     // Copies source into dest as it is written in context: & < > " ' as
     // entity references (not in names), the references and replacements
     // above; NUL-terminates. dest holds escapedLength(source, context) + 1
     // units.
-    static void escapeText(wchar_t* dest, const wchar_t* source,
+    static void escapeText(XmlChar* dest, const XmlChar* source,
                            XmlContext context = XmlContext::Text);
     // Units escapeText writes for text, terminator not counted.
-    static int32_t escapedLength(const wchar_t* text, XmlContext context = XmlContext::Text);
+    static int32_t escapedLength(const XmlChar* text, XmlContext context = XmlContext::Text);
 
     // Records alive in this process; lets tests see what was freed.
     static int32_t liveRecordCount();

@@ -21,8 +21,9 @@ ORVEX_PACKAGES=(cmake ninja-build googletest mingw-w64 g++-mingw-w64-i686-posix
 
 # The native fuzzing build (scripts/test and scripts/fuzz): clang, and its
 # runtimes of libFuzzer and the sanitizers (libclang_rt.fuzzer, .asan,
-# .ubsan), which Debian 12 ships apart from the compiler.
-ORVEX_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# .ubsan), which Debian 12 ships apart from the compiler; libxml2, which
+# reads back what the XML writer wrote.
+ORVEX_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libxml2-dev)
 
 # The packages of ORVEX_PACKAGES and those given as arguments.
 orvex_install_packages() {

@@ -5,4 +5,8 @@ set(ORVEX_FUZZ_TARGETS
   utl_string
   delimited_record
   prompt_line
-  launch_stream)
+  launch_stream
+  browser_frame
+  browser_rewrite
+  xml_writer
+  host_path)
