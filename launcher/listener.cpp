@@ -42,13 +42,15 @@ class ServedConnection {
     win32::UniqueSocket socket_;
 };
 
-// How long a peer whose owner the connection table does not name is given to
-// send its first bytes (or to close) before it is looked up again, and the
-// pause before the last look. On Windows the owner of a live local peer is
-// named as soon as it connected; under Wine only once the peer has used its
-// socket, which a portal client does at once by sending. A peer that has
-// closed already stays without an owner and is rejected.
-constexpr DWORD kOwnerWaitMs = 1000;
+// A peer whose owner the connection table does not name is looked up again,
+// up to kOwnerLooks times kOwnerRetryMs apart, and once more kOwnerRetryMs
+// after it sent its first bytes or closed. On Windows the owner of a live
+// local peer is named as soon as it connected; under Wine only once the peer
+// has used its socket, which a portal client does at once. A peer that has
+// closed already stays without an owner and is rejected, and so is one that
+// stays silent and unnamed for the whole second (meanwhile the next
+// connection waits in the backlog).
+constexpr int kOwnerLooks = 20;
 constexpr DWORD kOwnerRetryMs = 50;
 
 // True once s has bytes to read or the peer closed; false after timeoutMs.
@@ -72,12 +74,14 @@ PeerDecision checkPeer(SOCKET client, const PeerCheck& peerCheck, PeerOwner& own
         if (getpeername(client, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
             getsockname(client, reinterpret_cast<sockaddr*>(&local), &localSize) == 0) {
             owner = peerCheck.lookup(peer, local);
-            if (owner.found == OwnerFound::No && portalClientKnown) {
-                waitUntilReadable(client, kOwnerWaitMs);
+            for (int look = 0;
+                 owner.found == OwnerFound::No && portalClientKnown && look < kOwnerLooks; ++look) {
+                const bool spoke = waitUntilReadable(client, kOwnerRetryMs);
                 owner = peerCheck.lookup(peer, local);
-                if (owner.found == OwnerFound::No) {
+                if (spoke && owner.found == OwnerFound::No) {
                     Sleep(kOwnerRetryMs);
                     owner = peerCheck.lookup(peer, local);
+                    break;
                 }
             }
         }

@@ -101,12 +101,16 @@ PeerOwner lookupPeerOwner(const sockaddr_in& peer, const sockaddr_in& local) {
     std::vector<BYTE> table;
     DWORD size = 0;
     DWORD status = ERROR_INSUFFICIENT_BUFFER;
-    // The table can grow between the size query and the read.
+    // All rows, listeners included: Wine leaves a connection that the peer
+    // has half closed (a shutdown of its sending side, which a peer may
+    // start with) out of TCP_TABLE_OWNER_PID_CONNECTIONS. A listener's row
+    // has no remote end and matches no connection. The table can grow
+    // between the size query and the read.
     for (int attempt = 0; attempt < 4 && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
         table.resize(size > 0 ? size : sizeof(MIB_TCPTABLE_OWNER_PID));
         size = static_cast<DWORD>(table.size());
-        status = getExtendedTcpTable(table.data(), &size, FALSE, AF_INET,
-                                     TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        status =
+            getExtendedTcpTable(table.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
     }
     if (status != NO_ERROR) {
         owner.found = OwnerFound::TableUnreadable;

@@ -107,7 +107,7 @@ PeerDecision decidePeer(const PeerOwner& owner, const PortalClientRecord& portal
 
 // The system's answer: the connection row of the TCP table whose local end
 // is the peer's address and port (GetExtendedTcpTable with
-// TCP_TABLE_OWNER_PID_CONNECTIONS), then the token user of that process
+// TCP_TABLE_OWNER_PID_ALL), then the token user of that process
 // compared with Webstarter's own and the file it runs.
 PeerOwner lookupPeerOwner(const sockaddr_in& peer, const sockaddr_in& local);
 

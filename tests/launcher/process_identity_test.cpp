@@ -53,13 +53,16 @@ TEST(ProcessIdentity, ThisProcessRunsThisProgramAsThisUser) {
 }
 
 TEST(RunningCopies, FindsTheProcessesOfOneProgramButNotItself) {
-    // Two processes of a copy of a program, and one of the original.
+    // Two processes of one copy of a program, and one of another copy:
+    // copies of their own, which no other test runs.
     orvex_test::TempDir dir;
-    const std::wstring original = orvex_test::BinPath(L"standin_native_client.exe");
+    const std::wstring source = orvex_test::BinPath(L"standin_native_client.exe");
     const std::wstring copy = dir / L"portal client.exe";
-    ASSERT_TRUE(CopyFileW(original.c_str(), copy.c_str(), FALSE));
+    const std::wstring other = dir / L"other.exe";
+    ASSERT_TRUE(CopyFileW(source.c_str(), copy.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(source.c_str(), other.c_str(), FALSE));
     std::vector<orvex_test::Child> children;
-    for (const std::wstring* program : {&copy, &copy, &original}) {
+    for (const std::wstring* program : {&copy, &copy, &other}) {
         std::wstring line = orvex_test::QuoteArg(*program);
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;

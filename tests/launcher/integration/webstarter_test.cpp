@@ -126,10 +126,12 @@ TEST_F(WebstarterTest, OddCommandLinesNeverCrash) {
 }
 
 TEST_F(WebstarterTest, LongestCommandLineIsCutInTheLogNotOverrun) {
-    registry.Set(L"Client", install.NativeClient());
     // Webstarter's whole command line at the Windows limit of 32,767
-    // characters (terminator included); the native client's would be longer,
-    // so its start fails and the message shows the first 1023 characters.
+    // characters (terminator included), and a "Client" that does not exist
+    // with a path shorter than Webstarter's: the native client's command
+    // line fits, its start fails, and the message shows the first 1023
+    // characters.
+    registry.Set(L"Client", L"C:\\no-such.exe");
     std::wstring program = QuoteArg(BinPath(L"Webstarter.exe"));
     std::wstring head = program + L" -h ";
     std::wstring value(32766 - head.size(), L'x');
@@ -140,8 +142,6 @@ TEST_F(WebstarterTest, LongestCommandLineIsCutInTheLogNotOverrun) {
     ASSERT_EQ(1u, run.messages.size());
     EXPECT_EQ(1023u, run.messages[0].size());
     EXPECT_EQ(0u, run.messages[0].find("launchNativeClient: Failed to create the process: GLE="));
-    Sleep(200);
-    EXPECT_TRUE(install.NativeStarts().empty());
 }
 
 // ---------------------------------------------------------------- portal mode
@@ -478,8 +478,11 @@ TEST_F(WebstarterTest, RegisterTakesConfigFromTheRegistry) {
 }
 
 TEST_F(WebstarterTest, PortalClientThatEndsWithoutConnectingEndsWebstarter) {
-    // A program that ends at once, without connecting.
-    registry.Set(L"PortalClient", install.NativeClient());
+    // A program that ends at once, without connecting, and of which no copy
+    // runs: a copy of its own, not one that other tests start.
+    const std::wstring program = install.dir() / L"ends at once.exe";
+    ASSERT_TRUE(CopyFileW(install.NativeClient().c_str(), program.c_str(), FALSE));
+    registry.Set(L"PortalClient", program);
     registry.Set(L"Client", install.NativeClient());
     DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -u jdoe -p s3cret"), 20000);
     ASSERT_TRUE(run.started);
