@@ -42,66 +42,6 @@ class ServedConnection {
     win32::UniqueSocket socket_;
 };
 
-// A peer whose owner the connection table does not name is looked up again,
-// up to kOwnerLooks times kOwnerRetryMs apart, and once more kOwnerRetryMs
-// after it sent its first bytes or closed. On Windows the owner of a live
-// local peer is named as soon as it connected; under Wine only once the peer
-// has used its socket, which a portal client does at once. A peer that has
-// closed already stays without an owner and is rejected, and so is one that
-// stays silent and unnamed for the whole second (meanwhile the next
-// connection waits in the backlog).
-constexpr int kOwnerLooks = 20;
-constexpr DWORD kOwnerRetryMs = 50;
-
-// True once s has bytes to read or the peer closed; false after timeoutMs.
-bool waitUntilReadable(SOCKET s, DWORD timeoutMs) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
-    timeval timeout = {static_cast<long>(timeoutMs / 1000),
-                       static_cast<long>(timeoutMs % 1000) * 1000};
-    return select(0, &readable, nullptr, nullptr, &timeout) == 1;
-}
-
-PeerDecision checkPeer(SOCKET client, const PeerCheck& peerCheck, PeerOwner& owner) {
-    if (peerCheck.lookup == nullptr) return PeerDecision::Serve;
-    const bool portalClientKnown = peerCheck.portalClient.processId != 0;
-    try {
-        sockaddr_in peer = {};
-        sockaddr_in local = {};
-        int peerSize = sizeof peer;
-        int localSize = sizeof local;
-        if (getpeername(client, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
-            getsockname(client, reinterpret_cast<sockaddr*>(&local), &localSize) == 0) {
-            owner = peerCheck.lookup(peer, local);
-            for (int look = 0;
-                 owner.found == OwnerFound::No && portalClientKnown && look < kOwnerLooks; ++look) {
-                const bool spoke = waitUntilReadable(client, kOwnerRetryMs);
-                owner = peerCheck.lookup(peer, local);
-                if (spoke && owner.found == OwnerFound::No) {
-                    Sleep(kOwnerRetryMs);
-                    owner = peerCheck.lookup(peer, local);
-                    break;
-                }
-            }
-        }
-        // One snapshot for the whole parent chain, and only when there is
-        // one to follow.
-        ProcessSnapshot processes;
-        if (portalClientKnown && owner.found == OwnerFound::Yes &&
-            peerCheck.takeSnapshot != nullptr) {
-            processes = peerCheck.takeSnapshot();
-        }
-        return decidePeer(owner, peerCheck.portalClient, processes);
-    } catch (...) {
-        // Out of memory while reading the tables: they cannot be read.
-        owner = PeerOwner();
-        owner.found = OwnerFound::TableUnreadable;
-        owner.error = ERROR_NOT_ENOUGH_MEMORY;
-        return decidePeer(owner, peerCheck.portalClient, ProcessSnapshot());
-    }
-}
-
 // Waits for the sockets while handling the messages of this thread's windows.
 // The hidden window that takes the foreground before a native-client start
 // lives on this thread for the rest of the run: were its messages left
@@ -121,9 +61,9 @@ class SocketWaiter {
     enum class AcceptEnd { Connection, Watched, TimedOut, Failed };
 
     // The next connection. While none has come, the wait also ends when one
-    // of watched is signalled (Watched) or after timeoutMs (TimedOut; INFINITE
-    // waits on): then INVALID_SOCKET.
-    SOCKET accept(SOCKET listener, const std::vector<HANDLE>& watched, DWORD timeoutMs,
+    // of the watchedCount handles of watched is signalled (Watched) or after
+    // timeoutMs (TimedOut; INFINITE waits on): then INVALID_SOCKET.
+    SOCKET accept(SOCKET listener, const HANDLE* watched, DWORD watchedCount, DWORD timeoutMs,
                   AcceptEnd& end) {
         end = AcceptEnd::Connection;
         if (event_.get() == nullptr || WSAEventSelect(listener, event_.get(), FD_ACCEPT) != 0) {
@@ -144,7 +84,7 @@ class SocketWaiter {
                 LONG left = static_cast<LONG>(deadline - GetTickCount());
                 waitMs = left > 0 ? static_cast<DWORD>(left) : 0;
             }
-            switch (waitForEvent(watched.data(), static_cast<DWORD>(watched.size()), waitMs)) {
+            switch (waitForEvent(watched, watchedCount, waitMs)) {
                 case Woken::Event:
                     break;
                 case Woken::Watched:
@@ -348,10 +288,11 @@ class PortalClientWatch {
   public:
     PortalClientWatch(const PortalClientWait& wait, const FileIdentity& program)
         : wait_(wait), program_(program) {
-        if (wait.process != nullptr) handles_.push_back(wait.process);
+        if (wait.process != nullptr) handles_[count_++] = wait.process;
     }
 
-    const std::vector<HANDLE>& handles() const { return handles_; }
+    const HANDLE* handles() const { return handles_; }
+    DWORD count() const { return count_; }
 
     DWORD timeoutMs() const {
         if (!watchingCopies_) return INFINITE;
@@ -379,8 +320,8 @@ class PortalClientWatch {
         if (wait_.runningCopies != nullptr) {
             copies_ = wait_.runningCopies(program_, kMaxWatchedCopies);
         }
-        handles_.clear();
-        for (const win32::UniqueHandle& copy : copies_) handles_.push_back(copy.get());
+        count_ = 0;
+        for (const win32::UniqueHandle& copy : copies_) handles_[count_++] = copy.get();
         if (copies_.empty()) return false;
         if (!watchingCopies_) {
             logStartedEnded();
@@ -428,7 +369,8 @@ class PortalClientWatch {
 
     const PortalClientWait& wait_;
     const FileIdentity program_;
-    std::vector<HANDLE> handles_;
+    HANDLE handles_[kMaxWatchedCopies];
+    DWORD count_ = 0;
     std::vector<win32::UniqueHandle> copies_;
     bool watchingCopies_ = false;
     DWORD deadline_ = 0;
@@ -476,8 +418,8 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
     PortalClientWatch watch(portalClientWait, peerCheck.portalClient.program);
     for (;;) {
         SocketWaiter::AcceptEnd end;
-        win32::UniqueSocket client(
-            waiter.accept(g_listenSocket.get(), watch.handles(), watch.timeoutMs(), end));
+        win32::UniqueSocket client(waiter.accept(g_listenSocket.get(), watch.handles(),
+                                                 watch.count(), watch.timeoutMs(), end));
         if (end == SocketWaiter::AcceptEnd::Failed) {
             debugLog("createConnection: accept failed: %d\n", WSAGetLastError());
             return 1;
@@ -495,7 +437,7 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
             }
         }
         PeerOwner owner;
-        PeerDecision decision = checkPeer(client.get(), peerCheck, owner);
+        PeerDecision decision = checkConnection(client.get(), peerCheck, owner);
         if (decision == PeerDecision::Serve) {
             connection.adopt(std::move(client));
             break;

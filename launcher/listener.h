@@ -38,13 +38,6 @@ int createConnection(UTL_String& portText, int (*redraw)());
 // The same with nextRandomPort as the source of redraws.
 int createConnection(UTL_String& portText);
 
-// How serveConnection tells whom it serves.
-struct PeerCheck {
-    PeerOwnerLookup lookup;  // null: everybody is served
-    ProcessSnapshot (*takeSnapshot)();
-    PortalClientRecord portalClient;
-};
-
 // How long the listener waits for a copy of the portal client's program that
 // was running already, once the portal client it started ended before
 // anybody connected. Started again, a single-instance program hands its

@@ -156,3 +156,67 @@ std::vector<win32::UniqueHandle> runningCopiesOf(const FileIdentity& program, si
     }
     return copies;
 }
+
+namespace {
+
+// A peer whose owner the connection table does not name is looked up again,
+// up to kOwnerLooks times kOwnerRetryMs apart, and once more kOwnerRetryMs
+// after it sent its first bytes or closed. On Windows the owner of a live
+// local peer is named as soon as it connected; under Wine only once the peer
+// has used its socket, which a portal client does at once. A peer that has
+// closed already stays without an owner and is rejected, and so is one that
+// stays silent and unnamed for the whole second (meanwhile the next
+// connection waits in the backlog).
+constexpr int kOwnerLooks = 20;
+constexpr DWORD kOwnerRetryMs = 50;
+
+// True once s has bytes to read or the peer closed; false after timeoutMs.
+bool waitUntilReadable(SOCKET s, DWORD timeoutMs) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval timeout = {static_cast<long>(timeoutMs / 1000),
+                       static_cast<long>(timeoutMs % 1000) * 1000};
+    return select(0, &readable, nullptr, nullptr, &timeout) == 1;
+}
+
+}  // namespace
+
+PeerDecision checkConnection(SOCKET client, const PeerCheck& peerCheck, PeerOwner& owner) {
+    if (peerCheck.lookup == nullptr) return PeerDecision::Serve;
+    const bool portalClientKnown = peerCheck.portalClient.processId != 0;
+    try {
+        sockaddr_in peer = {};
+        sockaddr_in local = {};
+        int peerSize = sizeof peer;
+        int localSize = sizeof local;
+        if (getpeername(client, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+            getsockname(client, reinterpret_cast<sockaddr*>(&local), &localSize) == 0) {
+            owner = peerCheck.lookup(peer, local);
+            for (int look = 0;
+                 owner.found == OwnerFound::No && portalClientKnown && look < kOwnerLooks; ++look) {
+                const bool spoke = waitUntilReadable(client, kOwnerRetryMs);
+                owner = peerCheck.lookup(peer, local);
+                if (spoke && owner.found == OwnerFound::No) {
+                    Sleep(kOwnerRetryMs);
+                    owner = peerCheck.lookup(peer, local);
+                    break;
+                }
+            }
+        }
+        // One snapshot for the whole parent chain, and only when there is
+        // one to follow.
+        ProcessSnapshot processes;
+        if (portalClientKnown && owner.found == OwnerFound::Yes &&
+            peerCheck.takeSnapshot != nullptr) {
+            processes = peerCheck.takeSnapshot();
+        }
+        return decidePeer(owner, peerCheck.portalClient, processes);
+    } catch (...) {
+        // Out of memory while reading the tables: they cannot be read.
+        owner = PeerOwner();
+        owner.found = OwnerFound::TableUnreadable;
+        owner.error = ERROR_NOT_ENOUGH_MEMORY;
+        return decidePeer(owner, peerCheck.portalClient, ProcessSnapshot());
+    }
+}

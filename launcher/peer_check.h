@@ -105,6 +105,18 @@ enum class PeerDecision {
 PeerDecision decidePeer(const PeerOwner& owner, const PortalClientRecord& portalClient,
                         const ProcessSnapshot& processes);
 
+// How the listener tells whom it serves.
+struct PeerCheck {
+    PeerOwnerLookup lookup;  // null: everybody is served
+    ProcessSnapshot (*takeSnapshot)();
+    PortalClientRecord portalClient;
+};
+
+// The decision for an accepted connection, with its owner as found. A peer
+// whose owner the connection table does not name, while the portal client
+// is known, is looked up again for about a second (see peer_check.cpp).
+PeerDecision checkConnection(SOCKET client, const PeerCheck& peerCheck, PeerOwner& owner);
+
 // The system's answer: the connection row of the TCP table whose local end
 // is the peer's address and port (GetExtendedTcpTable with
 // TCP_TABLE_OWNER_PID_ALL), then the token user of that process

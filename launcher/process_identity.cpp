@@ -20,12 +20,16 @@ std::vector<BYTE> processTokenUser(HANDLE process) {
 }
 
 // Looked up rather than imported: it exists from Windows Vista on, and the
-// program still starts on older systems.
+// program still starts on older systems. Null where it does not exist.
 using QueryFullProcessImageNameFunction = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
 QueryFullProcessImageNameFunction queryFullProcessImageName() {
-    static QueryFullProcessImageNameFunction function =
-        reinterpret_cast<QueryFullProcessImageNameFunction>(reinterpret_cast<void*>(
+    static QueryFullProcessImageNameFunction function = nullptr;
+    static bool looked = false;
+    if (!looked) {
+        function = reinterpret_cast<QueryFullProcessImageNameFunction>(reinterpret_cast<void*>(
             GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameW")));
+        looked = true;
+    }
     return function;
 }
 
@@ -56,14 +60,17 @@ FileIdentity fileIdentityOf(const std::wstring& path) {
 FileIdentity programIdentityOf(HANDLE process) {
     QueryFullProcessImageNameFunction query = queryFullProcessImageName();
     if (query == nullptr) return {};
-    std::vector<wchar_t> name(MAX_PATH);
+    std::wstring name(MAX_PATH, L'\0');
     for (;;) {
         DWORD size = static_cast<DWORD>(name.size());
-        if (query(process, 0, name.data(), &size)) break;
+        if (query(process, 0, &name[0], &size)) {
+            name.resize(size);
+            break;
+        }
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || name.size() >= 32768) return {};
         name.resize(name.size() * 4);
     }
-    return fileIdentityOf(name.data());
+    return fileIdentityOf(name);
 }
 
 PeerUser userOf(HANDLE process) {

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <vector>
-
 namespace {
 
 // The last path component has a dot: SearchPathW then appends no default
@@ -42,19 +40,22 @@ std::wstring withoutSurroundingQuotes(const std::wstring& file) {
 
 std::wstring findProgramFile(const std::wstring& name, const wchar_t* extension) {
     if (name.empty()) return {};
-    std::vector<wchar_t> path(MAX_PATH);
+    std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = SearchPathW(nullptr, name.c_str(), extension, static_cast<DWORD>(path.size()),
-                              path.data(), nullptr);
+                              &path[0], nullptr);
         if (n == 0) return {};
-        if (n < path.size()) break;
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
         path.resize(n);
     }
-    DWORD attributes = GetFileAttributesW(path.data());
+    DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return {};
     }
-    return path.data();
+    return path;
 }
 
 std::wstring programOfCommandLine(const std::wstring& commandLine, ProgramFinder find) {
