@@ -112,9 +112,10 @@ struct PeerCheck {
     PortalClientRecord portalClient;
 };
 
-// The decision for an accepted connection, with its owner as found. A peer
-// whose owner the connection table does not name, while the portal client
-// is known, is looked up again for about a second (see peer_check.cpp).
+// The decision for an accepted connection, with its owner as found. While
+// the portal client is known, a peer whose owner the connection table does
+// not name is looked up again for about a second: up to 20 times, 50 ms
+// apart, and once more 50 ms after it sent its first bytes or closed.
 PeerDecision checkConnection(SOCKET client, const PeerCheck& peerCheck, PeerOwner& owner);
 
 // The system's answer: the connection row of the TCP table whose local end
