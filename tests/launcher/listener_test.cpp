@@ -290,6 +290,14 @@ std::string PlayPortalClient(int port, const std::string& bytes) {
 
 const PortalClientWait kNoWait = {nullptr, nullptr, 0};
 
+// Binds the listener on a port that was free: its number; 0 when it could
+// not be bound.
+int BoundListener() {
+    int port = orvex_test::FreeLoopbackPort();
+    UTL_String portText(port);
+    return createConnection(portText) == 0 ? port : 0;
+}
+
 TEST(Listener, RejectedPeersAreClosedWithoutReplyAndTheNextOneIsServed) {
     const std::string served = "createConnection: Bytes received: 3 - Data: a\n";
     struct Case {
@@ -400,9 +408,8 @@ PeerOwner UnreadableTable(const sockaddr_in&, const sockaddr_in&) {
 
 TEST(Listener, UnreadableConnectionTableIsRejectedWithItsReason) {
     orvex_test::WinsockUser winsock;
-    int port = orvex_test::FreeLoopbackPort();
-    UTL_String portText(port);
-    ASSERT_EQ(0, createConnection(portText));
+    const int port = BoundListener();
+    ASSERT_NE(0, port);
     std::string got = "unset";
     std::thread peer([&] { got = Intrude(port); });
     ClientOptions options("");
@@ -499,9 +506,8 @@ TEST(Listener, WaitsForARunningCopyOnlyWhileOneRunsAndNotLongerThanTheBound) {
     orvex_test::WinsockUser winsock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int port = orvex_test::FreeLoopbackPort();
-        UTL_String portText(port);
-        ASSERT_EQ(0, createConnection(portText));
+        const int port = BoundListener();
+        ASSERT_NE(0, port);
         g_copyRuns = c.copyRuns;
         g_copyLooks = 0;
         g_connectOnLook = c.connectOnLook ? port : 0;
@@ -520,9 +526,8 @@ TEST(Listener, WaitsForARunningCopyOnlyWhileOneRunsAndNotLongerThanTheBound) {
 
 TEST(Listener, ARunningCopyThatConnectsIsServed) {
     orvex_test::WinsockUser winsock;
-    int port = orvex_test::FreeLoopbackPort();
-    UTL_String portText(port);
-    ASSERT_EQ(0, createConnection(portText));
+    const int port = BoundListener();
+    ASSERT_NE(0, port);
     orvex_test::Handle ended(CreateEventW(nullptr, TRUE, TRUE, nullptr));
     orvex_test::Handle copyRuns(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     g_copyRuns = {{copyRuns.get()}};

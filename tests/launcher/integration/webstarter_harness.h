@@ -242,6 +242,21 @@ class Installation {
     ScopedEnv installSource_;
 };
 
+// The -h values of the native clients started so far, in the order of their
+// records.
+inline std::vector<std::string> NativeHosts(const Installation& install) {
+    std::vector<std::string> hosts;
+    for (const RecordedStart& start : install.NativeStarts()) {
+        hosts.push_back(start.args.size() > 2 && start.args[1] == "-h" ? start.args[2] : "");
+    }
+    return hosts;
+}
+
+// A launch message for host and app.
+inline std::string HostLaunch(const std::string& host, const std::string& app = "calc") {
+    return "<launch>https://portal.example/x?h=" + host + "&app=" + app + "</launch>";
+}
+
 // A named event that the portal client stand-in waits for before it
 // connects (ORVEX_PORTAL_WAIT_EVENT): until Open(), a portal client that is
 // alive and silent.

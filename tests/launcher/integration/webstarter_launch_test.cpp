@@ -19,19 +19,6 @@ using namespace orvex_test;
 
 namespace {
 
-std::string LaunchFor(const std::string& host, const std::string& app = "calc") {
-    return "<launch>?h=" + host + "&app=" + app + "</launch>";
-}
-
-// The -h values of the native clients started so far.
-std::vector<std::string> StartedHosts(const Installation& install) {
-    std::vector<std::string> hosts;
-    for (const RecordedStart& start : install.NativeStarts()) {
-        hosts.push_back(start.args.size() > 2 && start.args[1] == "-h" ? start.args[2] : "");
-    }
-    return hosts;
-}
-
 // The messages of a run that start with prefix.
 std::vector<std::string> MessagesStartingWith(const DebuggeeResult& run,
                                               const std::string& prefix) {
@@ -50,6 +37,9 @@ TEST_F(WebstarterTest, BatchFilesAreJudgedByTheProgramThatReallyRuns) {
     const std::wstring batch = install.dir() / L"client.cmd";
     ASSERT_TRUE(WriteFileBytes(batch, "@echo RAN>" + Narrow(ran) + "\r\n"));
     const std::string inject = "x&echo.INJECTED>" + Narrow(injected);
+    ASSERT_EQ(std::string::npos, inject.find(' ')) << "the values below hold no quotes";
+    // In quotes, a request's value keeps its "&".
+    const std::string page = "<launch>?app=\"" + inject + "\"</launch>";
     const std::wstring quoted = L"\"" + batch + L"\"";
     const std::wstring quoteInside = batch + L"\" x";
     // A product folder whose name holds a double quote: the installer's
@@ -66,9 +56,9 @@ TEST_F(WebstarterTest, BatchFilesAreJudgedByTheProgramThatReallyRuns) {
     } cases[] = {
         // The launcher's own quotes around a quoted value leave an empty
         // first token: nothing starts.
-        {"Client in quotes", L"Client", quoted, L"-dc -nostart", LaunchFor(inject),
+        {"Client in quotes", L"Client", quoted, L"-dc -nostart", page,
          "launchNativeClient: Failed to create the process: GLE=", false},
-        {"Client with a quote inside", L"Client", quoteInside, L"-dc -nostart", LaunchFor(inject),
+        {"Client with a quote inside", L"Client", quoteInside, L"-dc -nostart", page,
          "launchNativeClient: Failed to create the process: GLE=193 - ", false},
         {"PortalClient in quotes, elevated", L"PortalClient", quoted,
          L"-dc -register -portal " + Widen(inject), "",
@@ -137,8 +127,8 @@ TEST_F(WebstarterTest, ADroppedLaunchDropsAllOfItselfWhereverTheStreamIsCut) {
     // Longer than 64 KiB, with a launch message of its own in its tail:
     // both end at the first "</launch>".
     const std::string dropped =
-        "<launch>?h=outer&app=" + std::string(65600, 'x') + LaunchFor("inner") + "tail</launch>";
-    const std::string stream = dropped + LaunchFor("after");
+        "<launch>?h=outer&app=" + std::string(65600, 'x') + HostLaunch("inner") + "tail</launch>";
+    const std::string stream = dropped + HostLaunch("after");
     for (size_t cut : {500u, 512u, 4096u}) {
         SCOPED_TRACE(cut);
         DeleteFileW((install.dir() / L"native.txt").c_str());
@@ -152,7 +142,7 @@ TEST_F(WebstarterTest, ADroppedLaunchDropsAllOfItselfWhereverTheStreamIsCut) {
             MessagesStartingWith(run, "createConnection: Dropped"));
         WaitUntil([&] { return !install.NativeStarts().empty(); });
         Sleep(200);
-        EXPECT_EQ(std::vector<std::string>{"after"}, StartedHosts(install));
+        EXPECT_EQ(std::vector<std::string>{"after"}, NativeHosts(install));
     }
 }
 
@@ -194,7 +184,7 @@ TEST_F(WebstarterTest, NoNativeClientStartsWithACommandLineLongerThanWindowsTake
     const std::string client = Narrow(install.NativeClient());
     DebuggeeResult run = ServeAsPortalClient(
         L"-dc -nostart", {LaunchOfCommandLineLength(client, 32768),
-                          LaunchOfCommandLineLength(client, 32767), LaunchFor("after")});
+                          LaunchOfCommandLineLength(client, 32767), HostLaunch("after")});
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_EQ((std::vector<std::string>{
                   "launchNativeClient: Command line too long: 32768 characters, at most 32767\n"}),
@@ -210,7 +200,7 @@ TEST_F(WebstarterTest, NoNativeClientStartsWithACommandLineLongerThanWindowsTake
             EXPECT_EQ(std::string(32766 - client.size() - 7, 'v'), start.args[2]);
         }
     }
-    const std::vector<std::string> hosts = StartedHosts(install);
+    const std::vector<std::string> hosts = NativeHosts(install);
     EXPECT_EQ(1, std::count(hosts.begin(), hosts.end(), "after"));
 }
 

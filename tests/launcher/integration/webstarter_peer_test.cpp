@@ -25,23 +25,10 @@ std::string RejectedProcess(DWORD processId) {
            ", which the Vezuva Riruvu did not start\n";
 }
 
-std::string LaunchFor(const std::string& host) {
-    return "<launch>https://portal.example/x?h=" + host + "&app=calc</launch>";
-}
-
-// The -h values of the native clients started so far.
-std::vector<std::string> StartedHosts(const Installation& install) {
-    std::vector<std::string> hosts;
-    for (const RecordedStart& start : install.NativeStarts()) {
-        hosts.push_back(start.args.size() > 2 && start.args[1] == "-h" ? start.args[2] : "");
-    }
-    return hosts;
-}
-
 TEST_F(WebstarterTest, OnlyTheStartedPortalClientIsServedWhileItIsKnown) {
     registry.Set(L"PortalClient", install.PortalClient());
     registry.Set(L"Client", install.NativeClient());
-    install.WriteScript(LaunchFor("portal") + "\n");
+    install.WriteScript(HostLaunch("portal") + "\n");
     struct Case {
         const char* name;
         const wchar_t* arguments;
@@ -67,7 +54,7 @@ TEST_F(WebstarterTest, OnlyTheStartedPortalClientIsServedWhileItIsKnown) {
         // which no row names as the owner,
         std::string linuxGot = "not run";
         if (UnderWine()) {
-            LinuxPeer linux(port, LaunchFor("linux"));
+            LinuxPeer linux(port, HostLaunch("linux"));
             ASSERT_TRUE(linux.written());
             linuxGot = linux.Result();
             EXPECT_EQ("GOT ", linuxGot) << "closed without a reply";
@@ -78,10 +65,10 @@ TEST_F(WebstarterTest, OnlyTheStartedPortalClientIsServedWhileItIsKnown) {
         {
             Socket quick(ConnectTo(port));
             ASSERT_TRUE(quick);
-            const std::string launch = LaunchFor("evil");
+            const std::string launch = HostLaunch("evil");
             send(quick.get(), launch.data(), static_cast<int>(launch.size()), 0);
         }
-        EXPECT_EQ("", SendAndReadToEnd(port, LaunchFor("same-user")));
+        EXPECT_EQ("", SendAndReadToEnd(port, HostLaunch("same-user")));
         gate.Open();
         DebuggeeResult run = webstarter.Finish();
         EXPECT_FALSE(run.timedOut);
@@ -97,7 +84,7 @@ TEST_F(WebstarterTest, OnlyTheStartedPortalClientIsServedWhileItIsKnown) {
         EXPECT_TRUE(quick == kUnknownOwner || quick == RejectedProcess(GetCurrentProcessId()))
             << quick;
         EXPECT_EQ(RejectedProcess(GetCurrentProcessId()), messages[next++]);
-        const std::string launch = LaunchFor("portal");
+        const std::string launch = HostLaunch("portal");
         EXPECT_EQ((std::vector<std::string>{
                       "createConnection: Bytes received: " + std::to_string(launch.size()) +
                           " - Data: " + launch + "\n",
@@ -109,7 +96,7 @@ TEST_F(WebstarterTest, OnlyTheStartedPortalClientIsServedWhileItIsKnown) {
         EXPECT_NE(std::string::npos, record.find("MATCH\nCLOSED 0\nEXIT 0\n")) << record;
         ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
         Sleep(200);
-        EXPECT_EQ(std::vector<std::string>{"portal"}, StartedHosts(install));
+        EXPECT_EQ(std::vector<std::string>{"portal"}, NativeHosts(install));
     }
 }
 
@@ -150,14 +137,14 @@ TEST_F(WebstarterTest, ASecondStartOfASingleInstancePortalClientIsServedThroughI
     ASSERT_TRUE(CreateHardLinkW(otherName.c_str(), program.c_str(), nullptr));
     registry.Set(L"PortalClient", otherName);
     registry.Set(L"Client", install.NativeClient());
-    install.WriteScript(LaunchFor("handed") + "\n");
+    install.WriteScript(HostLaunch("handed") + "\n");
     RunningPortalClient running(install, program, false);
     ASSERT_TRUE(running.ready());
 
     DebuggeeResult run = RunDebuggee(WebstarterWith(L"-dc -u jdoe"), 60000);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(0u, run.exitCode) << Join(run.messages);
-    const std::string launch = LaunchFor("handed");
+    const std::string launch = HostLaunch("handed");
     std::vector<std::string> expected = {
         "createConnection: The Vezuva Riruvu ended before it connected: 0\n",
         "createConnection: Waiting up to 60 seconds for the Vezuva Riruvu that was already "
@@ -197,7 +184,7 @@ TEST_F(WebstarterTest, NobodyElseIsServedWhileTheRunningCopyIsWaitedFor) {
     Debuggee webstarter(WebstarterWith(L"-dc -u jdoe -socketport " + std::to_wstring(port)), 60000);
     ASSERT_FALSE(
         webstarter.WaitForMessage("createConnection: Waiting up to 60 seconds", 20000).empty());
-    EXPECT_EQ("", SendAndReadToEnd(port, LaunchFor("evil")));
+    EXPECT_EQ("", SendAndReadToEnd(port, HostLaunch("evil")));
     ASSERT_FALSE(webstarter.WaitForMessage(RejectedProcess(GetCurrentProcessId()), 10000).empty());
     running.End();
     DebuggeeResult run = webstarter.Finish();
