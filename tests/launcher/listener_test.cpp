@@ -219,13 +219,22 @@ TEST(ProcessSnapshot, AParentMustBeOlderThanItsChild) {
         << "creation times unknown";
 }
 
+// A connection to 127.0.0.1:port. The peers of a test start while the
+// listener is bound but may not listen yet: a refused connection is tried
+// again for a few seconds.
 SOCKET Connect(int port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    for (int attempt = 0;
+         attempt < 250 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+         ++attempt) {
+        closesocket(s);
+        Sleep(20);
+        s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    }
     DWORD timeoutMs = 5000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
                sizeof timeoutMs);
