@@ -79,19 +79,21 @@ class SocketWaiter {
                 end = AcceptEnd::Failed;
                 return INVALID_SOCKET;
             }
-            DWORD waitMs = INFINITE;
+            DWORD waitMs = kBacklogRecheckMs;
             if (timeoutMs != INFINITE) {
                 LONG left = static_cast<LONG>(deadline - GetTickCount());
-                waitMs = left > 0 ? static_cast<DWORD>(left) : 0;
+                if (left <= 0) {
+                    end = AcceptEnd::TimedOut;
+                    return INVALID_SOCKET;
+                }
+                if (static_cast<DWORD>(left) < waitMs) waitMs = static_cast<DWORD>(left);
             }
             switch (waitForEvent(watched, watchedCount, waitMs)) {
                 case Woken::Event:
+                case Woken::TimedOut:
                     break;
                 case Woken::Watched:
                     end = AcceptEnd::Watched;
-                    return INVALID_SOCKET;
-                case Woken::TimedOut:
-                    end = AcceptEnd::TimedOut;
                     return INVALID_SOCKET;
                 case Woken::Failed:
                     end = AcceptEnd::Failed;
@@ -142,6 +144,11 @@ class SocketWaiter {
 
   private:
     enum class Woken { Event, Watched, TimedOut, Failed };
+
+    // The backlog is looked at again at least this often: under Wine a
+    // connection was seen to wait in the backlog for seconds, with the
+    // listener selected for FD_ACCEPT, without the event being set.
+    static constexpr DWORD kBacklogRecheckMs = 1000;
 
     int sendOverlapped(SOCKET s, const char* data, int n) {
         WSABUF part = {static_cast<ULONG>(n), const_cast<char*>(data)};
@@ -424,6 +431,7 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
             debugLog("createConnection: accept failed: %d\n", WSAGetLastError());
             return 1;
         }
+        bool lastLook = false;
         if (end != SocketWaiter::AcceptEnd::Connection) {
             if (watch.goOn(end == SocketWaiter::AcceptEnd::TimedOut)) continue;
             // A connection made while the wait was ending is served; nobody
@@ -431,18 +439,21 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
             // it is, it would get the native-client options of this command
             // line.
             client.reset(SocketWaiter::acceptPending(g_listenSocket.get()));
-            if (!client) {
-                watch.logEnd();
-                return kPortalClientEndedResult;
+            lastLook = true;
+        }
+        if (client) {
+            PeerOwner owner;
+            PeerDecision decision = checkConnection(client.get(), peerCheck, owner);
+            if (decision == PeerDecision::Serve) {
+                connection.adopt(std::move(client));
+                break;
             }
+            logRejection(decision, owner);
         }
-        PeerOwner owner;
-        PeerDecision decision = checkConnection(client.get(), peerCheck, owner);
-        if (decision == PeerDecision::Serve) {
-            connection.adopt(std::move(client));
-            break;
+        if (lastLook) {
+            watch.logEnd();
+            return kPortalClientEndedResult;
         }
-        logRejection(decision, owner);
     }
     // A second connection is refused, not left waiting in the backlog.
     g_listenSocket.reset();

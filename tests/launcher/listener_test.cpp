@@ -484,20 +484,32 @@ TEST(Listener, WaitsForARunningCopyOnlyWhileOneRunsAndNotLongerThanTheBound) {
         const char* name;
         std::vector<std::vector<HANDLE>> copyRuns;
         bool connectOnLook;
+        PeerOwnerLookup lookup;  // null: everybody is served
         int result;
         std::vector<std::string> messages;
         size_t looks;
     } cases[] = {
-        {"no copy runs", {}, false, kPortalClientEndedResult, {startedEnded}, 1},
+        {"no copy runs", {}, false, nullptr, kPortalClientEndedResult, {startedEnded}, 1},
         {"a connection made while the copies were looked for",
          {},
          true,
+         nullptr,
          0,
          {"createConnection: Connection closing...\n"},
+         1},
+        // Then nothing is left to wait for.
+        {"a connection made then, and rejected",
+         {},
+         true,
+         &UnreadableTable,
+         kPortalClientEndedResult,
+         {"createConnection: Rejected a connection: the connection table cannot be read: 50\n",
+          startedEnded},
          1},
         {"the copy ends, and so does the one that runs after it",
          {{copyEnded.get()}, {copyEnded.get()}},
          false,
+         nullptr,
          kPortalClientEndedResult,
          {startedEnded, waiting,
           "createConnection: The Vezuva Riruvu that was already running ended before it "
@@ -506,6 +518,7 @@ TEST(Listener, WaitsForARunningCopyOnlyWhileOneRunsAndNotLongerThanTheBound) {
         {"the time is up",
          {{copyRuns.get()}},
          false,
+         nullptr,
          kPortalClientEndedResult,
          {startedEnded, waiting,
           "createConnection: The Vezuva Riruvu that was already running did not connect "
@@ -524,7 +537,7 @@ TEST(Listener, WaitsForARunningCopyOnlyWhileOneRunsAndNotLongerThanTheBound) {
         DebugCapture log;
         // 300 ms: shown as 0 seconds.
         EXPECT_EQ(c.result,
-                  serveConnection(options, PeerCheck{nullptr, nullptr, {1200, Program(1)}},
+                  serveConnection(options, PeerCheck{c.lookup, nullptr, {1200, Program(1)}},
                                   PortalClientWait{ended.get(), &FakeRunningCopies, 300}));
         EXPECT_EQ(c.messages, log.messages());
         EXPECT_EQ(c.looks, g_copyLooks);
