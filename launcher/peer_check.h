@@ -11,7 +11,8 @@
 // end. It names none for a connection whose peer has closed already (its row
 // is gone, or left without an owner), and under Wine none for a Linux-side
 // peer and none for a Wine process that has not yet used its socket since
-// it connected (a send, a receive or a shutdown hands it the socket).
+// it connected (a send or a receive, or asking how many bytes wait, hands it
+// the socket; reading a socket option does not).
 #pragma once
 
 #include <winsock2.h>
