@@ -25,3 +25,8 @@ uint32_t ansiCharacterSize(const char* text, uint32_t position, uint32_t length)
 // The text without its lone lead bytes: every byte left is a single-byte
 // character or part of a whole double-byte one, and converts as such.
 std::string withoutLoneLeadBytes(const char* text, uint32_t length);
+
+// The text as the system converts it when a narrow call (CreateProcessA,
+// ShellExecuteExA) hands it to the wide one: MultiByteToWideChar with the
+// ANSI code page.
+std::wstring wideFromAnsi(const std::string& text);

@@ -5,24 +5,28 @@
 #include <new>
 #include <vector>
 
+#include "ansi_text.h"
 #include "debug_log.h"
 #include "options.h"
+#include "program_lookup.h"
 #include "unique_resource.h"
 #include "registry_value.h"
 
 namespace {
 
-DWORD g_portalClientProcessId = 0;
+PortalClientRecord g_portalClient;
 win32::UniqueHandle g_portalClientProcess;
 
 // What a refused batch file is logged with: what CreateProcess reports for a
 // file that is no program.
 constexpr int kBatchFileRefused = ERROR_BAD_EXE_FORMAT;
 
-// Keeps the process that launchDesktopClient started.
-void keepPortalClient(HANDLE process, DWORD processId) {
+// Keeps the process that launchDesktopClient started and the file it was
+// started from.
+void keepPortalClient(HANDLE process, DWORD processId, const std::wstring& program) {
     g_portalClientProcess.reset(process);
-    g_portalClientProcessId = processId;
+    g_portalClient.processId = processId;
+    g_portalClient.program = fileIdentityOf(program);
 }
 
 // Windows 8.1 and later report 6.2 to programs without a manifest; every
@@ -81,16 +85,6 @@ bool wantsElevation(DWORD majorVersion, const std::string& arguments) {
            arguments.find(" -register") != std::string::npos;
 }
 
-bool isBatchFile(const std::string& path) {
-    size_t end = path.find_last_not_of(". ");
-    if (end == std::string::npos || end < 3) return false;
-    std::string extension = path.substr(end - 3, 4);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension == ".bat" || extension == ".cmd";
-}
-
 std::string makeNativeClientCommandLine(const std::string& clientPath,
                                         const std::string& arguments) {
     return "\"" + clientPath + "\"" + arguments;
@@ -147,10 +141,9 @@ void installDesktopClient() {
         std::string rootPath;
         if (!readServerValueLogged("installDesktopClient", kRootPathValue, rootPath)) return;
         const InstallerCommand command = makeInstallerCommand(rootPath);
-        const bool batchFile = isBatchFile(command.installer);
 
         if (systemMajorVersion() >= 6) {
-            if (batchFile) {
+            if (shellRunsBatchFile(wideFromAnsi(command.installer), &findProgramFile)) {
                 debugLog("installDesktopClient: Failed to execute the process: GLE=%d - %s %s\n",
                          kBatchFileRefused, command.installer.c_str(), command.parameters.c_str());
                 return;
@@ -173,8 +166,10 @@ void installDesktopClient() {
             win32::UniqueHandle process(info.hProcess);
             if (process.get() != nullptr) waitForInstaller(process.get());
         } else {
+            // The command line holds "RootPath": a double quote in it ends
+            // the quoted program early and names another one.
             const std::string& commandLine = command.commandLine;
-            if (batchFile) {
+            if (isBatchFile(programOfCommandLine(wideFromAnsi(commandLine), &findProgramFile))) {
                 debugLog("installDesktopClient: Failed to create the process: GLE=%d - %s\n",
                          kBatchFileRefused, commandLine.c_str());
                 return;
@@ -206,8 +201,10 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
         if (!readServerValueLogged("launchDesktopClient", kPortalClientValue, path)) return 0;
         const std::string args = arguments.getNarrow();
 
+        const std::wstring widePath = wideFromAnsi(path);
+
         if (wantsElevation(systemMajorVersion(), args)) {
-            if (isBatchFile(path)) {
+            if (shellRunsBatchFile(widePath, &findProgramFile)) {
                 debugLog("launchDesktopClient: Failed to ShellExecute: GLE=%d - %s %s\n",
                          kBatchFileRefused, path.c_str(), args.c_str());
                 return 0;
@@ -229,7 +226,8 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
             // another account; its process id is how the listener knows it.
             // hProcess is null when the shell handed the start over (DDE).
             keepPortalClient(info.hProcess,
-                             info.hProcess != nullptr ? GetProcessId(info.hProcess) : 0);
+                             info.hProcess != nullptr ? GetProcessId(info.hProcess) : 0,
+                             programOfShellFile(widePath, &findProgramFile));
             return result;
         }
 
@@ -246,6 +244,7 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
                      args.c_str());
             return 0;
         }
+        // An application name is taken as it is: no search, no ".exe".
         if (isBatchFile(path)) {
             debugLog("launchDesktopClient: Failed to create the process: GLE=%d - %s %s\n",
                      kBatchFileRefused, path.c_str(), args.c_str());
@@ -266,14 +265,14 @@ int launchDesktopClient(UTL_String arguments, UTL_String port) {
             return result;
         }
         win32::UniqueHandle thread(process.hThread);
-        keepPortalClient(process.hProcess, process.dwProcessId);
+        keepPortalClient(process.hProcess, process.dwProcessId, widePath);
     } catch (...) {
         debugLog("launchDesktopClient: Generic Exception\n");
     }
     return result;
 }
 
-DWORD startedPortalClientProcessId() { return g_portalClientProcessId; }
+PortalClientRecord startedPortalClient() { return g_portalClient; }
 
 HANDLE startedPortalClientProcess() { return g_portalClientProcess.get(); }
 
@@ -303,7 +302,16 @@ int launchNativeClient(UTL_String arguments) {
         // CreateProcessA may write into the command line buffer; the log
         // line below shows a copy taken before the call.
         const std::string shown(buffer.data());
-        if (isBatchFile(path)) {
+        // Counted as CreateProcessA passes it on: in UTF-16 units after the
+        // code-page conversion, its terminator included.
+        const std::wstring wide = wideFromAnsi(shown);
+        if (wide.size() + 1 > kCommandLineLimit) {
+            debugLog("launchNativeClient: Command line too long: %u characters, at most %u\n",
+                     static_cast<unsigned>(wide.size() + 1),
+                     static_cast<unsigned>(kCommandLineLimit));
+            return 0;
+        }
+        if (isBatchFile(programOfCommandLine(wide, &findProgramFile))) {
             debugLog("launchNativeClient: Failed to create the process: GLE=%d - %s\n",
                      kBatchFileRefused, shown.c_str());
             return 0;

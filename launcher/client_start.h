@@ -8,6 +8,7 @@
 #include <string>
 
 #include "UTL_String.h"
+#include "peer_check.h"
 
 class Options;
 
@@ -38,18 +39,15 @@ InstallerCommand makeInstallerCommand(const std::string& rootPath);
 // needs elevation from Windows 6 (Vista) on.
 bool wantsElevation(DWORD majorVersion, const std::string& arguments);
 
-// True for a path that names a batch file (".bat" or ".cmd", in any case,
-// also with the dots and spaces after it that Windows ignores in a file
-// name). CreateProcess and the shell run a batch file through cmd.exe,
-// which reads "&", "|", "<", ">", "^" and "%" in its arguments as commands,
-// and the arguments carry values from the portal page: Webstarter starts no
-// batch file.
-bool isBatchFile(const std::string& path);
-
 // The native client's command line: its quoted path followed by the
 // arguments (which begin with a space when there are any).
 std::string makeNativeClientCommandLine(const std::string& clientPath,
                                         const std::string& arguments);
+
+// The longest command line that CreateProcess takes, in UTF-16 units, its
+// terminator included. Under Wine a longer one is not refused: its length
+// wraps, and the program starts with the end of the line cut off.
+constexpr size_t kCommandLineLimit = 32767;
 
 // When "register" is set and "config" is not, "config" takes the registry's
 // "HostConfig". Read failures are silent.
@@ -66,9 +64,10 @@ void installDesktopClient();
 // otherwise. port is not used: it is already among the arguments.
 int launchDesktopClient(UTL_String arguments, UTL_String port);
 
-// Id of the portal client process that the last successful
-// launchDesktopClient started; 0 when there is none or it is not known.
-DWORD startedPortalClientProcessId();
+// The portal client process that the last successful launchDesktopClient
+// started (process id 0 when there is none or it is not known) and the file
+// of its program.
+PortalClientRecord startedPortalClient();
 // That process, held open until the launcher ends (so that its id names no
 // other process meanwhile); null when there is none or it is not known.
 HANDLE startedPortalClientProcess();

@@ -10,11 +10,11 @@ const char kClose[] = "</launch>";
 const size_t kOpenLength = sizeof kOpen - 1;
 const size_t kCloseLength = sizeof kClose - 1;
 
-// The length of the longest end of text that is the beginning of kOpen
-// (shorter than kOpen itself).
-size_t openTagPrefixAtEnd(const std::string& text) {
-    for (size_t n = std::min(text.size(), kOpenLength - 1); n > 0; --n) {
-        if (text.compare(text.size() - n, n, kOpen, n) == 0) return n;
+// The length of the longest end of text that is the beginning of tag
+// (shorter than the tag itself).
+size_t tagPrefixAtEnd(const std::string& text, const char* tag, size_t tagLength) {
+    for (size_t n = std::min(text.size(), tagLength - 1); n > 0; --n) {
+        if (text.compare(text.size() - n, n, tag, n) == 0) return n;
     }
     return 0;
 }
@@ -29,26 +29,39 @@ size_t LaunchStream::closeSearchStart() const {
 LaunchStream::Taken LaunchStream::take(const char* data, size_t n) {
     Taken taken;
     // Most of what the portal client sends holds no tag at all.
-    if (!inLaunch_ && pending_.empty() && std::memchr(data, '<', n) == nullptr) return taken;
+    if (state_ == State::Outside && pending_.empty() && std::memchr(data, '<', n) == nullptr) {
+        return taken;
+    }
     pending_.append(data, n);
     for (;;) {
-        if (!inLaunch_) {
+        if (state_ == State::Dropping) {
+            size_t close = pending_.find(kClose);
+            if (close == std::string::npos) {
+                pending_.erase(0, pending_.size() - tagPrefixAtEnd(pending_, kClose, kCloseLength));
+                return taken;
+            }
+            pending_.erase(0, close + kCloseLength);
+            state_ = State::Outside;
+        }
+        if (state_ == State::Outside) {
             size_t open = pending_.find(kOpen);
             if (open == std::string::npos) {
-                pending_.erase(0, pending_.size() - openTagPrefixAtEnd(pending_));
+                pending_.erase(0, pending_.size() - tagPrefixAtEnd(pending_, kOpen, kOpenLength));
                 return taken;
             }
             pending_.erase(0, open);
-            inLaunch_ = true;
+            state_ = State::Inside;
             searched_ = kOpenLength;
         }
         size_t close = pending_.find(kClose, closeSearchStart());
         if (close == std::string::npos) {
             searched_ = pending_.size();
             if (pending_.size() >= limit_) {
+                // Its own "</launch>" is still to come; a "<launch>" before
+                // it is part of the dropped message.
                 ++taken.dropped;
-                pending_.clear();
-                inLaunch_ = false;
+                pending_.erase(0, pending_.size() - tagPrefixAtEnd(pending_, kClose, kCloseLength));
+                state_ = State::Dropping;
             }
             return taken;
         }
@@ -59,6 +72,6 @@ LaunchStream::Taken LaunchStream::take(const char* data, size_t n) {
             ++taken.dropped;
         }
         pending_.erase(0, end);
-        inLaunch_ = false;
+        state_ = State::Outside;
     }
 }

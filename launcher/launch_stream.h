@@ -5,7 +5,9 @@
 // arrive in one receive, and one message can span two. Every complete
 // "<launch>...</launch>" of the stream, from a "<launch>" to the first
 // "</launch>" after it, is one launch message, in the order of the stream;
-// the text around launch messages is none.
+// the text around launch messages is none. A launch message longer than the
+// limit is dropped whole, up to its own "</launch>": the launches that the
+// bytes give do not depend on where the stream was cut.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +38,16 @@ class LaunchStream {
     size_t closeSearchStart() const;
 
     size_t limit_;
-    // Outside a launch message: the end of the stream that could begin
-    // "<launch>". Inside one: the message so far, from its "<launch>".
+    enum class State {
+        Outside,   // between launch messages
+        Inside,    // in a launch message
+        Dropping,  // in a launch message that is too long
+    };
+    State state_ = State::Outside;
+    // Outside: the end of the stream that could begin "<launch>". Inside: the
+    // message so far, from its "<launch>". Dropping: the end of the stream
+    // that could begin "</launch>".
     std::string pending_;
-    bool inLaunch_ = false;
     // Inside a launch message: the bytes of pending_ already searched.
     size_t searched_ = 0;
 };

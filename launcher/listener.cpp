@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client_start.h"
 #include "debug_log.h"
@@ -41,26 +42,6 @@ class ServedConnection {
     win32::UniqueSocket socket_;
 };
 
-PeerDecision checkPeer(SOCKET client, const PeerCheck& peerCheck, DWORD& ownerProcessId) {
-    if (peerCheck.lookup == nullptr) return PeerDecision::Serve;
-    sockaddr_in peer = {};
-    sockaddr_in local = {};
-    int peerSize = sizeof peer;
-    int localSize = sizeof local;
-    if (getpeername(client, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
-        getsockname(client, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) {
-        return PeerDecision::Serve;  // the owner cannot be told
-    }
-    PeerOwner owner;
-    try {
-        owner = peerCheck.lookup(peer, local);
-        ownerProcessId = owner.processId;
-        return decidePeer(owner, peerCheck.portalClientProcessId, peerCheck.parentOf);
-    } catch (...) {
-        return PeerDecision::Serve;  // out of memory while reading the tables: cannot be told
-    }
-}
-
 // Waits for the sockets while handling the messages of this thread's windows.
 // The hidden window that takes the foreground before a native-client start
 // lives on this thread for the rest of the run: were its messages left
@@ -77,28 +58,62 @@ class SocketWaiter {
 
     // Without an event every call below blocks as the plain call does.
 
-    // The next connection. While none has come, the wait also ends when
-    // process (unless null) ends: then INVALID_SOCKET with processEnded set.
-    SOCKET accept(SOCKET listener, HANDLE process, bool& processEnded) {
-        processEnded = false;
+    enum class AcceptEnd { Connection, Watched, TimedOut, Failed };
+
+    // The next connection. While none has come, the wait also ends when one
+    // of the watchedCount handles of watched is signalled (Watched) or after
+    // timeoutMs (TimedOut; INFINITE waits on): then INVALID_SOCKET.
+    SOCKET accept(SOCKET listener, const HANDLE* watched, DWORD watchedCount, DWORD timeoutMs,
+                  AcceptEnd& end) {
+        end = AcceptEnd::Connection;
         if (event_.get() == nullptr || WSAEventSelect(listener, event_.get(), FD_ACCEPT) != 0) {
-            return ::accept(listener, nullptr, nullptr);
+            SOCKET client = ::accept(listener, nullptr, nullptr);
+            if (client == INVALID_SOCKET) end = AcceptEnd::Failed;
+            return client;
         }
+        const DWORD deadline = GetTickCount() + timeoutMs;
         for (;;) {
             SOCKET client = acceptPending(listener);
-            if (client != INVALID_SOCKET || WSAGetLastError() != WSAEWOULDBLOCK) return client;
-            switch (waitForEvent(process)) {
+            if (client != INVALID_SOCKET) return client;
+            if (WSAGetLastError() != WSAEWOULDBLOCK) {
+                end = AcceptEnd::Failed;
+                return INVALID_SOCKET;
+            }
+            DWORD waitMs = kBacklogRecheckMs;
+            if (timeoutMs != INFINITE) {
+                LONG left = static_cast<LONG>(deadline - GetTickCount());
+                if (left <= 0) {
+                    end = AcceptEnd::TimedOut;
+                    return INVALID_SOCKET;
+                }
+                if (static_cast<DWORD>(left) < waitMs) waitMs = static_cast<DWORD>(left);
+            }
+            switch (waitForEvent(watched, watchedCount, waitMs)) {
                 case Woken::Event:
+                case Woken::TimedOut:
                     break;
-                case Woken::Process:
-                    // A connection made just before the end is served.
-                    client = acceptPending(listener);
-                    processEnded = client == INVALID_SOCKET && WSAGetLastError() == WSAEWOULDBLOCK;
-                    return client;
+                case Woken::Watched:
+                    end = AcceptEnd::Watched;
+                    return INVALID_SOCKET;
                 case Woken::Failed:
+                    end = AcceptEnd::Failed;
                     return INVALID_SOCKET;
             }
         }
+    }
+
+    // A connection waiting in the backlog, as a blocking socket; else
+    // INVALID_SOCKET (WSAEWOULDBLOCK when none is waiting).
+    static SOCKET acceptPending(SOCKET listener) {
+        SOCKET client = ::accept(listener, nullptr, nullptr);
+        if (client != INVALID_SOCKET) {
+            // It inherits the listener's event selection and with it the
+            // non-blocking mode.
+            WSAEventSelect(client, nullptr, 0);
+            u_long nonBlocking = 0;
+            ioctlsocket(client, FIONBIO, &nonBlocking);
+        }
+        return client;
     }
 
     // recv's result.
@@ -128,21 +143,12 @@ class SocketWaiter {
     }
 
   private:
-    enum class Woken { Event, Process, Failed };
+    enum class Woken { Event, Watched, TimedOut, Failed };
 
-    // A connection waiting in the backlog, as a blocking socket; else
-    // INVALID_SOCKET (WSAEWOULDBLOCK when none is waiting).
-    static SOCKET acceptPending(SOCKET listener) {
-        SOCKET client = ::accept(listener, nullptr, nullptr);
-        if (client != INVALID_SOCKET) {
-            // It inherits the listener's event selection and with it the
-            // non-blocking mode.
-            WSAEventSelect(client, nullptr, 0);
-            u_long nonBlocking = 0;
-            ioctlsocket(client, FIONBIO, &nonBlocking);
-        }
-        return client;
-    }
+    // The backlog is looked at again at least this often: under Wine a
+    // connection was seen to wait in the backlog for seconds, with the
+    // listener selected for FD_ACCEPT, without the event being set.
+    static constexpr DWORD kBacklogRecheckMs = 1000;
 
     int sendOverlapped(SOCKET s, const char* data, int n) {
         WSABUF part = {static_cast<ULONG>(n), const_cast<char*>(data)};
@@ -164,7 +170,7 @@ class SocketWaiter {
                 return static_cast<int>(count);
             }
             if (WSAGetLastError() != WSA_IO_INCOMPLETE) return SOCKET_ERROR;
-            if (waitForEvent(nullptr) != Woken::Event) {
+            if (waitForEvent(nullptr, 0, INFINITE) != Woken::Event) {
                 // The buffer and the OVERLAPPED must outlive the operation.
                 CancelIo(reinterpret_cast<HANDLE>(s));
                 WSAGetOverlappedResult(s, &overlapped, &count, TRUE, &flags);
@@ -173,17 +179,26 @@ class SocketWaiter {
         }
     }
 
-    // Until the event is set or process (unless null) has ended. The event
-    // comes first: when both are signalled, the socket's news is handled.
-    Woken waitForEvent(HANDLE process) {
-        HANDLE handles[2] = {event_.get(), process};
-        const DWORD count = process != nullptr ? 2 : 1;
+    // Until the event is set, one of the count handles of watched is
+    // signalled or timeoutMs have passed. The event comes first: when more
+    // are signalled, the socket's news is handled.
+    Woken waitForEvent(const HANDLE* watched, DWORD count, DWORD timeoutMs) {
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+        handles[0] = event_.get();
+        for (DWORD i = 0; i < count; ++i) handles[i + 1] = watched[i];
+        const DWORD deadline = GetTickCount() + timeoutMs;
         for (;;) {
-            DWORD woken = MsgWaitForMultipleObjectsEx(count, handles, INFINITE, QS_ALLINPUT,
+            DWORD waitMs = timeoutMs;
+            if (timeoutMs != INFINITE) {
+                LONG left = static_cast<LONG>(deadline - GetTickCount());
+                waitMs = left > 0 ? static_cast<DWORD>(left) : 0;
+            }
+            DWORD woken = MsgWaitForMultipleObjectsEx(count + 1, handles, waitMs, QS_ALLINPUT,
                                                       MWMO_INPUTAVAILABLE);
             if (woken == WAIT_OBJECT_0) return Woken::Event;
-            if (count == 2 && woken == WAIT_OBJECT_0 + 1) return Woken::Process;
-            if (woken != WAIT_OBJECT_0 + count) return Woken::Failed;
+            if (woken > WAIT_OBJECT_0 && woken <= WAIT_OBJECT_0 + count) return Woken::Watched;
+            if (woken == WAIT_TIMEOUT) return Woken::TimedOut;
+            if (woken != WAIT_OBJECT_0 + count + 1) return Woken::Failed;
             MSG message;
             while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
         }
@@ -271,45 +286,173 @@ int createConnection(UTL_String& portText, int (*redraw)()) {
 
 int createConnection(UTL_String& portText) { return createConnection(portText, &nextRandomPort); }
 
+namespace {
+
+// What the wait for a connection watches besides the listener: first the
+// portal client that Webstarter started, then, once it ended before anybody
+// connected, the copies of its program that were running already.
+class PortalClientWatch {
+  public:
+    PortalClientWatch(const PortalClientWait& wait, const FileIdentity& program)
+        : wait_(wait), program_(program) {
+        if (wait.process != nullptr) handles_[count_++] = wait.process;
+    }
+
+    const HANDLE* handles() const { return handles_; }
+    DWORD count() const { return count_; }
+
+    DWORD timeoutMs() const {
+        if (!watchingCopies_) return INFINITE;
+        LONG left = static_cast<LONG>(deadline_ - GetTickCount());
+        return left > 0 ? static_cast<DWORD>(left) : 0;
+    }
+
+    // After the wait ended with one of handles() signalled, or with the time
+    // up: true while there is something left to wait for.
+    bool goOn(bool timedOut) {
+        if (timedOut) {
+            ended_ = End::TimeUp;
+            return false;
+        }
+        if (!watchingCopies_) {
+            exitCode_ = 0;
+            GetExitCodeProcess(wait_.process, &exitCode_);
+            ended_ = End::Started;
+        } else {
+            ended_ = End::Copies;
+        }
+        // Looked for again when one of them ended: the others, and a copy
+        // started meanwhile, are waited for on.
+        copies_.clear();
+        if (wait_.runningCopies != nullptr) {
+            copies_ = wait_.runningCopies(program_, kMaxWatchedCopies);
+        }
+        count_ = 0;
+        for (const win32::UniqueHandle& copy : copies_) handles_[count_++] = copy.get();
+        if (copies_.empty()) return false;
+        if (!watchingCopies_) {
+            logStartedEnded();
+            debugLog(
+                "createConnection: Waiting up to %u seconds for the Vezuva Riruvu that was "
+                "already running\n",
+                static_cast<unsigned>(wait_.runningCopyWaitMs / 1000));
+            watchingCopies_ = true;
+            deadline_ = GetTickCount() + wait_.runningCopyWaitMs;
+        }
+        return true;
+    }
+
+    // Why nobody is served.
+    void logEnd() const {
+        switch (ended_) {
+            case End::Started:
+                logStartedEnded();
+                break;
+            case End::Copies:
+                debugLog(
+                    "createConnection: The Vezuva Riruvu that was already running ended before "
+                    "it connected\n");
+                break;
+            case End::TimeUp:
+                debugLog(
+                    "createConnection: The Vezuva Riruvu that was already running did not "
+                    "connect within %u seconds\n",
+                    static_cast<unsigned>(wait_.runningCopyWaitMs / 1000));
+                break;
+        }
+    }
+
+  private:
+    enum class End { Started, Copies, TimeUp };
+
+    // MsgWaitForMultipleObjectsEx waits for at most MAXIMUM_WAIT_OBJECTS - 1
+    // handles, the socket's event among them.
+    static constexpr size_t kMaxWatchedCopies = MAXIMUM_WAIT_OBJECTS - 2;
+
+    void logStartedEnded() const {
+        debugLog("createConnection: The Vezuva Riruvu ended before it connected: %lu\n",
+                 static_cast<unsigned long>(exitCode_));
+    }
+
+    const PortalClientWait& wait_;
+    const FileIdentity program_;
+    HANDLE handles_[kMaxWatchedCopies];
+    DWORD count_ = 0;
+    std::vector<win32::UniqueHandle> copies_;
+    bool watchingCopies_ = false;
+    DWORD deadline_ = 0;
+    DWORD exitCode_ = 0;
+    End ended_ = End::Started;
+};
+
+void logRejection(PeerDecision decision, const PeerOwner& owner) {
+    switch (decision) {
+        case PeerDecision::RejectOtherUser:
+            debugLog("createConnection: Rejected a connection from another user's process %lu\n",
+                     static_cast<unsigned long>(owner.processId));
+            break;
+        case PeerDecision::RejectOutsidePortalClient:
+            debugLog(
+                "createConnection: Rejected a connection from process %lu, which the Vezuva "
+                "Riruvu did not start\n",
+                static_cast<unsigned long>(owner.processId));
+            break;
+        case PeerDecision::RejectUnknownOwner:
+            debugLog(
+                "createConnection: Rejected a connection from a process that cannot be told\n");
+            break;
+        case PeerDecision::RejectTableUnreadable:
+            debugLog(
+                "createConnection: Rejected a connection: the connection table cannot be read: "
+                "%lu\n",
+                static_cast<unsigned long>(owner.error));
+            break;
+        case PeerDecision::Serve:
+            break;
+    }
+}
+
+}  // namespace
+
 int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
-                    HANDLE portalClientProcess) {
+                    const PortalClientWait& portalClientWait) {
     ServedConnection connection;
     if (listen(g_listenSocket.get(), SOMAXCONN) == SOCKET_ERROR) {
         debugLog("createConnection: listen failed: %d\n", WSAGetLastError());
         return 1;
     }
     SocketWaiter waiter;
+    PortalClientWatch watch(portalClientWait, peerCheck.portalClient.program);
     for (;;) {
-        bool portalClientEnded = false;
-        win32::UniqueSocket client(
-            waiter.accept(g_listenSocket.get(), portalClientProcess, portalClientEnded));
-        if (portalClientEnded) {
-            // Nobody else is to be served in its place: whoever connected
-            // later would get the native-client options of this command line.
-            DWORD exitCode = 0;
-            GetExitCodeProcess(portalClientProcess, &exitCode);
-            debugLog("createConnection: The Vezuva Riruvu ended before it connected: %lu\n",
-                     static_cast<unsigned long>(exitCode));
-            return kPortalClientEndedResult;
-        }
-        if (!client) {
+        SocketWaiter::AcceptEnd end;
+        win32::UniqueSocket client(waiter.accept(g_listenSocket.get(), watch.handles(),
+                                                 watch.count(), watch.timeoutMs(), end));
+        if (end == SocketWaiter::AcceptEnd::Failed) {
             debugLog("createConnection: accept failed: %d\n", WSAGetLastError());
             return 1;
         }
-        DWORD ownerProcessId = 0;
-        PeerDecision decision = checkPeer(client.get(), peerCheck, ownerProcessId);
-        if (decision == PeerDecision::Serve) {
-            connection.adopt(std::move(client));
-            break;
+        bool lastLook = false;
+        if (end != SocketWaiter::AcceptEnd::Connection) {
+            if (watch.goOn(end == SocketWaiter::AcceptEnd::TimedOut)) continue;
+            // A connection made while the wait was ending is served; nobody
+            // who connects later is, in the portal client's place: whoever
+            // it is, it would get the native-client options of this command
+            // line.
+            client.reset(SocketWaiter::acceptPending(g_listenSocket.get()));
+            lastLook = true;
         }
-        if (decision == PeerDecision::RejectOtherUser) {
-            debugLog("createConnection: Rejected a connection from another user's process %lu\n",
-                     static_cast<unsigned long>(ownerProcessId));
-        } else {
-            debugLog(
-                "createConnection: Rejected a connection from process %lu, which the Vezuva "
-                "Riruvu did not start\n",
-                static_cast<unsigned long>(ownerProcessId));
+        if (client) {
+            PeerOwner owner;
+            PeerDecision decision = checkConnection(client.get(), peerCheck, owner);
+            if (decision == PeerDecision::Serve) {
+                connection.adopt(std::move(client));
+                break;
+            }
+            logRejection(decision, owner);
+        }
+        if (lastLook) {
+            watch.logEnd();
+            return kPortalClientEndedResult;
         }
     }
     // A second connection is refused, not left waiting in the backlog.
@@ -358,9 +501,8 @@ int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
 
 int serveConnection(Options& launcherOptions) {
     return serveConnection(
-        launcherOptions,
-        PeerCheck{&lookupPeerOwner, &parentProcessOf, startedPortalClientProcessId()},
-        startedPortalClientProcess());
+        launcherOptions, PeerCheck{&lookupPeerOwner, &ProcessSnapshot::take, startedPortalClient()},
+        PortalClientWait{startedPortalClientProcess(), &runningCopiesOf, kRunningCopyWaitMs});
 }
 
 int handleMessage(UTL_String message, Options& launcherOptions) {

@@ -38,22 +38,34 @@ int createConnection(UTL_String& portText, int (*redraw)());
 // The same with nextRandomPort as the source of redraws.
 int createConnection(UTL_String& portText);
 
-// How serveConnection tells whom it serves.
-struct PeerCheck {
-    PeerOwnerLookup lookup;  // null: everybody is served
-    ParentProcessLookup parentOf;
-    DWORD portalClientProcessId;
+// How long the listener waits for a copy of the portal client's program that
+// was running already, once the portal client it started ended before
+// anybody connected. Started again, a single-instance program hands its
+// arguments (the port among them) to the copy that runs and ends at once;
+// that copy connects as soon as it has taken them, within a second or so,
+// later when it is still starting up itself. A minute leaves room for that
+// on a slow computer and bounds the wait for a copy that never connects.
+constexpr DWORD kRunningCopyWaitMs = 60000;
+
+// What ends the wait for a connection besides a connection.
+struct PortalClientWait {
+    HANDLE process;  // the started portal client; null: nothing ends the wait
+    // Looked for once it ended; null: none is.
+    RunningCopiesLookup runningCopies;
+    DWORD runningCopyWaitMs;
 };
 
 // Listens, accepts one acceptable connection (rejected peers are closed
 // without a reply and the listener goes on), closes the listening socket and
 // serves the connection: 0 after the peer closed and the shutdown succeeded,
-// 1 on any socket error. While no connection has been served, the end of
-// portalClientProcess (unless null) ends the wait with
-// kPortalClientEndedResult. The socket layer is always cleaned up.
-// Exceptions of a launch leave to the caller.
+// 1 on any socket error. When the started portal client ends before anybody
+// was served, the listener waits on while a copy of its program (found
+// through runningCopies) runs, for at most runningCopyWaitMs; when none runs,
+// the last one ends or the time is up, it ends with kPortalClientEndedResult.
+// A connection that came before that is served. The socket layer is always
+// cleaned up. Exceptions of a launch leave to the caller.
 int serveConnection(Options& launcherOptions, const PeerCheck& peerCheck,
-                    HANDLE portalClientProcess);
+                    const PortalClientWait& portalClientWait);
 // The same with the system's lookups and the portal client that
 // launchDesktopClient started.
 int serveConnection(Options& launcherOptions);

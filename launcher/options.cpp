@@ -25,12 +25,27 @@ void freeText(const char* text) { std::free(const_cast<char*>(text)); }
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Only ASCII letters have a case here. In a double-byte code page the trail
+// byte of a character can have the value of an ASCII letter ("ア" and "ヂ"
+// are 83 41 and 83 61 in code page 932): a double-byte character is
+// compared whole, byte for byte.
 bool equalsIgnoringAsciiCase(const char* a, const char* b) {
     if (a == nullptr || b == nullptr) return false;
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        if (asciiLower(*a) != asciiLower(*b)) return false;
+    const uint32_t length = static_cast<uint32_t>(std::strlen(a));
+    if (std::strlen(b) != length) return false;
+    for (uint32_t i = 0, size = 0; i < length; i += size) {
+        // Lead bytes are above 0x7F; most text has none.
+        const bool ascii =
+            static_cast<unsigned char>(a[i]) < 0x80 && static_cast<unsigned char>(b[i]) < 0x80;
+        size = ascii ? 1 : ansiCharacterSize(a, i, length);
+        if (!ascii && size != ansiCharacterSize(b, i, length)) return false;
+        if (size == 2) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+        } else if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
     }
-    return *a == *b;
+    return true;
 }
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }

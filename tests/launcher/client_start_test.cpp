@@ -50,33 +50,6 @@ TEST(Elevation, OnlyForRegisterFromVersionSix) {
     }
 }
 
-TEST(BatchFile, NamedByItsExtensionAsWindowsReadsIt) {
-    struct Case {
-        const char* path;
-        bool batch;
-    } cases[] = {
-        {"C:\\Orvex\\client.bat", true},
-        {"C:\\Orvex\\client.CMD", true},
-        {"C:\\Orvex\\client.Bat", true},
-        // Windows drops the dots and spaces at the end of a file name.
-        {"C:\\Orvex\\client.bat.", true},
-        {"C:\\Orvex\\client.cmd . ", true},
-        {"client.cmd", true},
-        {".bat", true},
-        {"C:\\Orvex\\client.exe", false},
-        {"C:\\Orvex\\client.bat.exe", false},
-        {"C:\\Orvex\\client.batch", false},
-        {"C:\\Orvex\\clientbat", false},
-        {"C:\\Orvex.bat\\client.exe", false},
-        {"bat", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(c.batch, isBatchFile(c.path));
-    }
-}
-
 TEST(NativeClientCommandLine, QuotedPathThenArguments) {
     EXPECT_EQ("\"C:\\Orvex\\client.exe\" -h h1",
               makeNativeClientCommandLine("C:\\Orvex\\client.exe", " -h h1"));

@@ -98,4 +98,32 @@ TEST(LaunchStream, UnfinishedLaunchBeyondTheLimitIsDropped) {
     }
 }
 
+// A dropped launch message ends at its own "</launch>", also when a
+// "<launch>" stands before it: the launches of a stream are the same for
+// every way of cutting it into receives.
+TEST(LaunchStream, TheSameBytesGiveTheSameLaunchesWhereverTheStreamIsCut) {
+    const size_t limit = 64;
+    const std::string a = "<launch>?h=a</launch>";
+    const std::string b = "<launch>?h=b</launch>";
+    const std::string c = "<launch>?h=c</launch>";
+    const std::string stream = "<connect>c</connect>" + a +
+                               // Too long, with a launch message of its own in its tail: one
+                               // message, up to the first "</launch>".
+                               "<launch>?h=long&app=" + std::string(60, 'x') +
+                               "<launch>?h=inner</launch>" + "tail</launch>" + b +
+                               // Too long, never holding a "<launch>" of its own.
+                               "<launch>?h=" + std::string(80, 'y') + "</launch>" + c;
+    const std::vector<std::string> launches = {a, b, c};
+    for (size_t cut = 1; cut <= stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::vector<std::string> receives;
+        for (size_t at = 0; at < stream.size(); at += cut)
+            receives.push_back(stream.substr(at, cut));
+        LaunchStream bytes(limit);
+        LaunchStream::Taken taken = Feed(bytes, receives);
+        EXPECT_EQ(launches, taken.launches);
+        EXPECT_EQ(2u, taken.dropped);
+    }
+}
+
 }  // namespace

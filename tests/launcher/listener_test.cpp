@@ -102,115 +102,139 @@ TEST(RandomPort, RedrawsContinueTheSequenceOfTheFirstDraw) {
 
 // A process tree: 1200 is the portal client, 1300 its child, 1400 the
 // child's child; 900 started the portal client (Webstarter), 3000 is
-// elsewhere, and 5000 and 5001 name each other as parents.
-DWORD FakeParentOf(DWORD processId) {
-    switch (processId) {
-        case 1300:
-            return 1200;
-        case 1400:
-            return 1300;
-        case 1200:
-            return 900;
-        case 3000:
-            return 800;
-        case 5000:
-            return 5001;
-        case 5001:
-            return 5000;
-        default:
-            return 0;
-    }
+// elsewhere, and 5000 and 5001 name each other as parents. 1500 names 1200
+// as its parent but began before it: its parent ended, and 1200 is a newer
+// process that got the same id. 1200 + k for k up to 33 is a chain of
+// children below the portal client. A process began at the time of its id.
+bool FakeCreationTime(DWORD processId, ULONGLONG& time) {
+    time = processId == 1500 ? 100 : processId;
+    return true;
 }
 
-// A chain longer than any real one, ending at the portal client.
-DWORD LongChainParentOf(DWORD processId) { return processId > 1200 ? processId - 1 : 0; }
+ProcessSnapshot FakeProcesses() {
+    std::vector<ProcessSnapshot::Entry> entries = {
+        {1300, 1200}, {1400, 1300}, {1200, 900},  {3000, 800},
+        {5000, 5001}, {5001, 5000}, {1500, 1200},
+    };
+    for (DWORD k = 1; k <= kParentChainLimit + 1; ++k) entries.push_back({1600 + k, 1600 + k - 1});
+    entries.push_back({1600, 1200});
+    return ProcessSnapshot(entries, &FakeCreationTime);
+}
 
-TEST(PeerDecision, ServesOnlyThePortalClientAndWhatItStarted) {
-    const DWORD portal = 1200;
+FileIdentity Program(DWORD index) {
+    FileIdentity identity;
+    identity.known = true;
+    identity.volumeSerial = 0x1234abcd;
+    identity.indexLow = index;
+    return identity;
+}
+
+PeerOwner Owner(DWORD processId, PeerUser user, FileIdentity program = Program(7)) {
+    PeerOwner owner;
+    owner.found = OwnerFound::Yes;
+    owner.processId = processId;
+    owner.user = user;
+    owner.program = program;
+    return owner;
+}
+
+PeerOwner NotFound(OwnerFound found) {
+    PeerOwner owner;
+    owner.found = found;
+    return owner;
+}
+
+TEST(PeerDecision, ServesOnlyThePortalClientWhatItStartedAndItsProgram) {
+    // The portal client runs program 1; every other process program 7.
+    const PortalClientRecord portal = {1200, Program(1)};
+    const PortalClientRecord none = {0, Program(1)};
     struct Case {
         const char* name;
         PeerOwner owner;
-        DWORD portalPid;
-        ParentProcessLookup parentOf;
+        PortalClientRecord portalClient;
         PeerDecision decision;
     } cases[] = {
-        {"owner not known (Wine, lookup failed)",
-         {0, PeerUser::Unknown},
-         portal,
-         &FakeParentOf,
+        {"the portal client", Owner(1200, PeerUser::Same), portal, PeerDecision::Serve},
+        {"portal client under another account", Owner(1200, PeerUser::Other), portal,
          PeerDecision::Serve},
-        {"the portal client", {portal, PeerUser::Same}, portal, &FakeParentOf, PeerDecision::Serve},
-        {"portal client under another account",
-         {portal, PeerUser::Other},
-         portal,
-         &FakeParentOf,
+        {"portal client, user unreadable", Owner(1200, PeerUser::Unknown), portal,
          PeerDecision::Serve},
-        {"portal client, user unreadable",
-         {portal, PeerUser::Unknown},
-         portal,
-         &FakeParentOf,
+        {"its child", Owner(1300, PeerUser::Same), portal, PeerDecision::Serve},
+        {"its grandchild", Owner(1400, PeerUser::Other), portal, PeerDecision::Serve},
+        {"chain at the limit", Owner(1600 + kParentChainLimit - 1, PeerUser::Same), portal,
          PeerDecision::Serve},
-        {"its child", {1300, PeerUser::Same}, portal, &FakeParentOf, PeerDecision::Serve},
-        {"its grandchild", {1400, PeerUser::Other}, portal, &FakeParentOf, PeerDecision::Serve},
-        {"same user, started elsewhere (a web page)",
-         {3000, PeerUser::Same},
-         portal,
-         &FakeParentOf,
+        {"chain longer than the limit", Owner(1600 + kParentChainLimit, PeerUser::Same), portal,
          PeerDecision::RejectOutsidePortalClient},
-        {"Webstarter's own parent chain",
-         {900, PeerUser::Same},
-         portal,
-         &FakeParentOf,
+        {"same user, started elsewhere (a web page)", Owner(3000, PeerUser::Same), portal,
          PeerDecision::RejectOutsidePortalClient},
-        {"parents that name each other",
-         {5000, PeerUser::Same},
-         portal,
-         &FakeParentOf,
+        {"Webstarter's own parent chain", Owner(900, PeerUser::Same), portal,
          PeerDecision::RejectOutsidePortalClient},
-        {"chain longer than the limit",
-         {1200 + kParentChainLimit + 1, PeerUser::Same},
-         portal,
-         &LongChainParentOf,
+        {"parents that name each other", Owner(5000, PeerUser::Same), portal,
          PeerDecision::RejectOutsidePortalClient},
-        {"chain at the limit",
-         {1200 + kParentChainLimit, PeerUser::Same},
-         portal,
-         &LongChainParentOf,
+        {"parent id taken by a newer process", Owner(1500, PeerUser::Same), portal,
+         PeerDecision::RejectOutsidePortalClient},
+        {"the portal client's program, another copy", Owner(3000, PeerUser::Same, Program(1)),
+         portal, PeerDecision::Serve},
+        {"the portal client's program, another user", Owner(3000, PeerUser::Other, Program(1)),
+         portal, PeerDecision::RejectOutsidePortalClient},
+        {"the portal client's program, user unreadable", Owner(3000, PeerUser::Unknown, Program(1)),
+         portal, PeerDecision::RejectOutsidePortalClient},
+        {"program not readable", Owner(3000, PeerUser::Same, FileIdentity()), portal,
+         PeerDecision::RejectOutsidePortalClient},
+        {"neither program readable",
+         Owner(3000, PeerUser::Same, FileIdentity()),
+         {1200, FileIdentity()},
+         PeerDecision::RejectOutsidePortalClient},
+        {"owner not found (row gone, Linux-side peer)", NotFound(OwnerFound::No), portal,
+         PeerDecision::RejectUnknownOwner},
+        {"connection table unreadable", NotFound(OwnerFound::TableUnreadable), portal,
+         PeerDecision::RejectTableUnreadable},
+        {"no portal client started, own user", Owner(3000, PeerUser::Same), none,
          PeerDecision::Serve},
-        {"no parent lookup",
-         {1300, PeerUser::Same},
-         portal,
-         nullptr,
-         PeerDecision::RejectOutsidePortalClient},
-        {"no portal client started, own user",
-         {3000, PeerUser::Same},
-         0,
-         &FakeParentOf,
-         PeerDecision::Serve},
-        {"no portal client started, other user",
-         {3000, PeerUser::Other},
-         0,
-         &FakeParentOf,
+        {"no portal client started, other user", Owner(3000, PeerUser::Other), none,
          PeerDecision::RejectOtherUser},
-        {"no portal client started, user unreadable",
-         {3000, PeerUser::Unknown},
-         0,
-         &FakeParentOf,
+        {"no portal client started, user unreadable", Owner(3000, PeerUser::Unknown), none,
          PeerDecision::RejectOtherUser},
+        {"no portal client started, owner not found", NotFound(OwnerFound::No), none,
+         PeerDecision::Serve},
+        {"no portal client started, table unreadable", NotFound(OwnerFound::TableUnreadable), none,
+         PeerDecision::Serve},
     };
+    const ProcessSnapshot processes = FakeProcesses();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.decision, decidePeer(c.owner, c.portalPid, c.parentOf));
+        EXPECT_EQ(c.decision, decidePeer(c.owner, c.portalClient, processes));
     }
+    // Without a snapshot no parent is known.
+    EXPECT_EQ(PeerDecision::RejectOutsidePortalClient,
+              decidePeer(Owner(1300, PeerUser::Same), portal, ProcessSnapshot()));
 }
 
+TEST(ProcessSnapshot, AParentMustBeOlderThanItsChild) {
+    const ProcessSnapshot processes = FakeProcesses();
+    EXPECT_EQ(1200u, processes.parentOf(1300));
+    EXPECT_EQ(0u, processes.parentOf(1500)) << "its parent's id belongs to a newer process";
+    EXPECT_EQ(0u, processes.parentOf(42)) << "not in the snapshot";
+    EXPECT_EQ(0u, ProcessSnapshot({{1300, 1200}}, nullptr).parentOf(1300))
+        << "creation times unknown";
+}
+
+// A connection to 127.0.0.1:port. The peers of a test start while the
+// listener is bound but may not listen yet: a refused connection is tried
+// again for a few seconds.
 SOCKET Connect(int port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    for (int attempt = 0;
+         attempt < 250 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+         ++attempt) {
+        closesocket(s);
+        Sleep(20);
+        s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    }
     DWORD timeoutMs = 5000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
                sizeof timeoutMs);
@@ -225,30 +249,97 @@ u_short LocalPort(SOCKET s) {
 }
 
 // The fake owner lookup: the first connection belongs to process 4242 of
-// another user, every later one to an owner that cannot be told.
+// another user, every later one to g_laterOwner.
 int g_lookups = 0;
 u_short g_firstPeerPort = 0;
 u_short g_firstLocalPort = 0;
+PeerOwner g_laterOwner;
 PeerOwner FakeLookup(const sockaddr_in& peer, const sockaddr_in& local) {
     if (g_lookups++ == 0) {
         g_firstPeerPort = peer.sin_port;
         g_firstLocalPort = local.sin_port;
-        return {4242, PeerUser::Other};
+        return Owner(4242, PeerUser::Other);
     }
-    return {0, PeerUser::Unknown};
+    return g_laterOwner;
 }
 
-TEST(Listener, RejectedPeerIsClosedWithoutReplyAndTheNextOneIsServed) {
+int g_snapshots = 0;
+ProcessSnapshot CountedProcesses() {
+    ++g_snapshots;
+    return FakeProcesses();
+}
+
+// Connects, sends "steal" and reads what comes back: "" when the connection
+// was closed without a reply.
+std::string Intrude(int port) {
+    SOCKET intruder = Connect(port);
+    send(intruder, "steal", 5, 0);
+    char buffer[64];
+    int n = recv(intruder, buffer, sizeof buffer, 0);
+    closesocket(intruder);
+    return n > 0 ? std::string(buffer, n) : std::string();
+}
+
+// Connects, sends bytes, reads their echo and closes in order; the echo.
+std::string PlayPortalClient(int port, const std::string& bytes) {
+    SOCKET portal = Connect(port);
+    send(portal, bytes.data(), static_cast<int>(bytes.size()), 0);
+    std::string echo;
+    char buffer[64];
+    while (echo.size() < bytes.size()) {
+        int n = recv(portal, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        echo.append(buffer, n);
+    }
+    shutdown(portal, SD_SEND);
+    recv(portal, buffer, sizeof buffer, 0);
+    closesocket(portal);
+    return echo;
+}
+
+const PortalClientWait kNoWait = {nullptr, nullptr, 0};
+
+// Binds the listener on a port that was free: its number; 0 when it could
+// not be bound.
+int BoundListener() {
+    int port = orvex_test::FreeLoopbackPort();
+    UTL_String portText(port);
+    return createConnection(portText) == 0 ? port : 0;
+}
+
+TEST(Listener, RejectedPeersAreClosedWithoutReplyAndTheNextOneIsServed) {
+    const std::string served = "createConnection: Bytes received: 3 - Data: a\n";
     struct Case {
         const char* name;
         DWORD portalPid;
-        std::string rejection;
+        PeerOwner laterOwner;
+        std::vector<std::string> rejections;  // the intruder's first
+        int lookups;                          // of the owner of each connection, in all
+        int snapshots;
     } cases[] = {
-        {"no portal client started", 0,
-         "createConnection: Rejected a connection from another user's process 4242\n"},
-        {"portal client started", 1200,
-         "createConnection: Rejected a connection from process 4242, which the Vezuva Riruvu "
-         "did not start\n"},
+        {"no portal client started",
+         0,
+         NotFound(OwnerFound::No),
+         {"createConnection: Rejected a connection from another user's process 4242\n"},
+         2,
+         0},
+        {"portal client started",
+         1200,
+         Owner(1300, PeerUser::Same),
+         {"createConnection: Rejected a connection from process 4242, which the Vezuva Riruvu "
+          "did not start\n"},
+         2,
+         2},
+        // Looked up again after its first bytes and once more: three looks
+        // each. The portal client is not served either, here.
+        {"portal client started, owner never found",
+         1200,
+         NotFound(OwnerFound::No),
+         {"createConnection: Rejected a connection from process 4242, which the Vezuva Riruvu "
+          "did not start\n",
+          "createConnection: Rejected a connection from a process that cannot be told\n"},
+         4,
+         1},
     };
     orvex_test::WinsockUser winsock;
     for (const Case& c : cases) {
@@ -261,6 +352,7 @@ TEST(Listener, RejectedPeerIsClosedWithoutReplyAndTheNextOneIsServed) {
         std::string rejectedGot = "unset";
         std::string echo;
         u_short intruderPort = 0;
+        const bool portalServed = c.laterOwner.found == OwnerFound::Yes || c.portalPid == 0;
         std::thread peers([&] {
             SOCKET intruder = Connect(port);
             intruderPort = LocalPort(intruder);
@@ -269,41 +361,220 @@ TEST(Listener, RejectedPeerIsClosedWithoutReplyAndTheNextOneIsServed) {
             int n = recv(intruder, buffer, sizeof buffer, 0);
             rejectedGot = n > 0 ? std::string(buffer, n) : std::string();
             closesocket(intruder);
-
-            SOCKET portal = Connect(port);
-            std::string message("a\0b", 3);
-            send(portal, message.data(), 3, 0);
-            while (echo.size() < 3) {
-                n = recv(portal, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                echo.append(buffer, n);
+            if (portalServed) {
+                echo = PlayPortalClient(port, std::string("a\0b", 3));
+            } else {
+                Intrude(port);
             }
-            shutdown(portal, SD_SEND);
-            recv(portal, buffer, sizeof buffer, 0);
-            closesocket(portal);
         });
         ClientOptions options("");
         g_lookups = 0;
+        g_snapshots = 0;
+        g_laterOwner = c.laterOwner;
         DebugCapture log;
-        int result =
-            serveConnection(options, PeerCheck{&FakeLookup, &FakeParentOf, c.portalPid}, nullptr);
+        // Without a served peer the listener waits on; the portal client's
+        // end (already signalled) ends the wait once both were rejected.
+        orvex_test::Handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread endLater;
+        if (!portalServed) {
+            endLater = std::thread([&] {
+                orvex_test::WaitUntil([&] { return log.messages().size() >= c.rejections.size(); });
+                SetEvent(ended.get());
+            });
+        }
+        int result = serveConnection(
+            options, PeerCheck{&FakeLookup, &CountedProcesses, {c.portalPid, Program(1)}},
+            PortalClientWait{ended.get(), nullptr, 0});
         peers.join();
+        if (endLater.joinable()) endLater.join();
 
-        EXPECT_EQ(0, result);
-        EXPECT_EQ((std::vector<std::string>{
-                      c.rejection,
-                      std::string("createConnection: Bytes received: 3 - Data: a\n"),
-                      "createConnection: Bytes sent: 3\n",
-                      "createConnection: Connection closing...\n",
-                  }),
-                  log.messages());
-        EXPECT_EQ(2, g_lookups);
+        std::vector<std::string> expected = c.rejections;
+        if (portalServed) {
+            EXPECT_EQ(0, result);
+            expected.insert(expected.end(), {served, "createConnection: Bytes sent: 3\n",
+                                             "createConnection: Connection closing...\n"});
+            EXPECT_EQ(std::string("a\0b", 3), echo);
+        } else {
+            EXPECT_EQ(kPortalClientEndedResult, result);
+            expected.push_back(
+                "createConnection: The Vezuva Riruvu ended before it connected: 0\n");
+        }
+        EXPECT_EQ(expected, log.messages());
+        EXPECT_EQ(c.lookups, g_lookups);
+        EXPECT_EQ(c.snapshots, g_snapshots) << "one snapshot for each parent chain";
         EXPECT_EQ("", rejectedGot);
-        EXPECT_EQ(std::string("a\0b", 3), echo);
         // The lookup was asked about the peer's end, seen from the listener.
         EXPECT_EQ(intruderPort, g_firstPeerPort);
         EXPECT_EQ(htons(static_cast<u_short>(port)), g_firstLocalPort);
     }
+}
+
+PeerOwner UnreadableTable(const sockaddr_in&, const sockaddr_in&) {
+    PeerOwner owner = NotFound(OwnerFound::TableUnreadable);
+    owner.error = ERROR_NOT_SUPPORTED;
+    return owner;
+}
+
+TEST(Listener, UnreadableConnectionTableIsRejectedWithItsReason) {
+    orvex_test::WinsockUser winsock;
+    const int port = BoundListener();
+    ASSERT_NE(0, port);
+    std::string got = "unset";
+    std::thread peer([&] { got = Intrude(port); });
+    ClientOptions options("");
+    DebugCapture log;
+    orvex_test::Handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread endLater([&] {
+        orvex_test::WaitUntil([&] { return !log.messages().empty(); });
+        SetEvent(ended.get());
+    });
+    EXPECT_EQ(kPortalClientEndedResult,
+              serveConnection(options, PeerCheck{&UnreadableTable, nullptr, {1200, Program(1)}},
+                              PortalClientWait{ended.get(), nullptr, 0}));
+    peer.join();
+    endLater.join();
+    EXPECT_EQ("", got);
+    EXPECT_EQ((std::vector<std::string>{
+                  "createConnection: Rejected a connection: the connection table cannot be read: "
+                  "50\n",
+                  "createConnection: The Vezuva Riruvu ended before it connected: 0\n",
+              }),
+              log.messages());
+}
+
+// The copies of the portal client's program that g_copyRuns give, one list
+// per call (an event stands for each copy: signalled, the copy has ended);
+// empty once the lists are used up. With g_connectOnLook a connection is
+// made while the copies are looked for.
+std::vector<std::vector<HANDLE>> g_copyRuns;
+size_t g_copyLooks = 0;
+int g_connectOnLook = 0;
+SOCKET g_lookConnection = INVALID_SOCKET;
+std::vector<win32::UniqueHandle> FakeRunningCopies(const FileIdentity& program, size_t maxCount) {
+    EXPECT_TRUE(sameFile(Program(1), program));
+    EXPECT_EQ(static_cast<size_t>(MAXIMUM_WAIT_OBJECTS - 2), maxCount);
+    if (g_connectOnLook != 0) {
+        // Made and closed in order; it waits in the listener's backlog.
+        g_lookConnection = Connect(g_connectOnLook);
+        shutdown(g_lookConnection, SD_SEND);
+    }
+    std::vector<win32::UniqueHandle> copies;
+    if (g_copyLooks < g_copyRuns.size()) {
+        for (HANDLE copy : g_copyRuns[g_copyLooks]) {
+            HANDLE duplicate = nullptr;
+            DuplicateHandle(GetCurrentProcess(), copy, GetCurrentProcess(), &duplicate, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+            copies.emplace_back(duplicate);
+        }
+    }
+    ++g_copyLooks;
+    return copies;
+}
+
+TEST(Listener, WaitsForARunningCopyOnlyWhileOneRunsAndNotLongerThanTheBound) {
+    orvex_test::Handle ended(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    orvex_test::Handle copyEnded(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    orvex_test::Handle copyRuns(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const std::string waiting =
+        "createConnection: Waiting up to 0 seconds for the Vezuva Riruvu that was already "
+        "running\n";
+    const std::string startedEnded =
+        "createConnection: The Vezuva Riruvu ended before it connected: 0\n";
+    struct Case {
+        const char* name;
+        std::vector<std::vector<HANDLE>> copyRuns;
+        bool connectOnLook;
+        PeerOwnerLookup lookup;  // null: everybody is served
+        int result;
+        std::vector<std::string> messages;
+        size_t looks;
+    } cases[] = {
+        {"no copy runs", {}, false, nullptr, kPortalClientEndedResult, {startedEnded}, 1},
+        {"a connection made while the copies were looked for",
+         {},
+         true,
+         nullptr,
+         0,
+         {"createConnection: Connection closing...\n"},
+         1},
+        // Then nothing is left to wait for.
+        {"a connection made then, and rejected",
+         {},
+         true,
+         &UnreadableTable,
+         kPortalClientEndedResult,
+         {"createConnection: Rejected a connection: the connection table cannot be read: 50\n",
+          startedEnded},
+         1},
+        {"the copy ends, and so does the one that runs after it",
+         {{copyEnded.get()}, {copyEnded.get()}},
+         false,
+         nullptr,
+         kPortalClientEndedResult,
+         {startedEnded, waiting,
+          "createConnection: The Vezuva Riruvu that was already running ended before it "
+          "connected\n"},
+         3},
+        {"the time is up",
+         {{copyRuns.get()}},
+         false,
+         nullptr,
+         kPortalClientEndedResult,
+         {startedEnded, waiting,
+          "createConnection: The Vezuva Riruvu that was already running did not connect "
+          "within 0 seconds\n"},
+         1},
+    };
+    orvex_test::WinsockUser winsock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int port = BoundListener();
+        ASSERT_NE(0, port);
+        g_copyRuns = c.copyRuns;
+        g_copyLooks = 0;
+        g_connectOnLook = c.connectOnLook ? port : 0;
+        ClientOptions options("");
+        DebugCapture log;
+        // 300 ms: shown as 0 seconds.
+        EXPECT_EQ(c.result,
+                  serveConnection(options, PeerCheck{c.lookup, nullptr, {1200, Program(1)}},
+                                  PortalClientWait{ended.get(), &FakeRunningCopies, 300}));
+        EXPECT_EQ(c.messages, log.messages());
+        EXPECT_EQ(c.looks, g_copyLooks);
+        if (g_lookConnection != INVALID_SOCKET) closesocket(g_lookConnection);
+        g_lookConnection = INVALID_SOCKET;
+    }
+}
+
+TEST(Listener, ARunningCopyThatConnectsIsServed) {
+    orvex_test::WinsockUser winsock;
+    const int port = BoundListener();
+    ASSERT_NE(0, port);
+    orvex_test::Handle ended(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    orvex_test::Handle copyRuns(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    g_copyRuns = {{copyRuns.get()}};
+    g_copyLooks = 0;
+    g_connectOnLook = 0;
+    ClientOptions options("");
+    DebugCapture log;
+    std::string echo;
+    std::thread copy([&] {
+        orvex_test::WaitUntil([&] { return log.messages().size() >= 2; });
+        echo = PlayPortalClient(port, "hi");
+    });
+    EXPECT_EQ(0, serveConnection(options, PeerCheck{nullptr, nullptr, {1200, Program(1)}},
+                                 PortalClientWait{ended.get(), &FakeRunningCopies, 20000}));
+    copy.join();
+    EXPECT_EQ("hi", echo);
+    EXPECT_EQ((std::vector<std::string>{
+                  "createConnection: The Vezuva Riruvu ended before it connected: 0\n",
+                  "createConnection: Waiting up to 20 seconds for the Vezuva Riruvu that was "
+                  "already running\n",
+                  "createConnection: Bytes received: 2 - Data: hi\n",
+                  "createConnection: Bytes sent: 2\n",
+                  "createConnection: Connection closing...\n",
+              }),
+              log.messages());
 }
 
 // Binds and listens on 127.0.0.1:port, so that nobody else can bind it.
@@ -358,40 +629,45 @@ TEST(Listener, PortsInUseAreRedrawnUntilOneBinds) {
         closesocket(s);
     });
     ClientOptions options("");
-    EXPECT_EQ(0, serveConnection(options, PeerCheck{nullptr, nullptr, 0}, nullptr));
+    EXPECT_EQ(0, serveConnection(options, PeerCheck{nullptr, nullptr, {}}, kNoWait));
     peer.join();
 }
 
-TEST(PeerOwnerLookup, FindsThisProcessOrCannotTell) {
+// The program file of this test process.
+FileIdentity ThisProgram() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fileIdentityOf(self);
+}
+
+TEST(PeerOwnerLookup, NamesTheProcessThatHoldsTheOtherEnd) {
     orvex_test::WinsockUser winsock;
-    SOCKET server = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    win32::UniqueSocket server(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ASSERT_EQ(0, listen(server, 1));
+    ASSERT_EQ(0, bind(server.get(), reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, listen(server.get(), 1));
     int size = sizeof address;
-    getsockname(server, reinterpret_cast<sockaddr*>(&address), &size);
-    SOCKET client = Connect(ntohs(address.sin_port));
-    SOCKET accepted = accept(server, nullptr, nullptr);
-    ASSERT_NE(INVALID_SOCKET, accepted);
+    getsockname(server.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    win32::UniqueSocket client(Connect(ntohs(address.sin_port)));
+    win32::UniqueSocket accepted(accept(server.get(), nullptr, nullptr));
+    ASSERT_TRUE(accepted);
+    // Under Wine a process is named as the owner of its end once it has
+    // used the socket after connecting.
+    ASSERT_EQ(1, send(client.get(), "x", 1, 0));
 
     sockaddr_in peer = {};
     sockaddr_in local = {};
     int peerSize = sizeof peer;
     int localSize = sizeof local;
-    getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &peerSize);
-    getsockname(accepted, reinterpret_cast<sockaddr*>(&local), &localSize);
+    getpeername(accepted.get(), reinterpret_cast<sockaddr*>(&peer), &peerSize);
+    getsockname(accepted.get(), reinterpret_cast<sockaddr*>(&local), &localSize);
     PeerOwner owner = lookupPeerOwner(peer, local);
-    // Wine does not know the owners of connections (process 0); Windows
-    // names this process and its user.
-    if (owner.processId != 0) {
-        EXPECT_EQ(GetCurrentProcessId(), owner.processId);
-        EXPECT_EQ(PeerUser::Same, owner.user);
-    }
-    closesocket(accepted);
-    closesocket(client);
-    closesocket(server);
+    EXPECT_EQ(OwnerFound::Yes, owner.found);
+    EXPECT_EQ(GetCurrentProcessId(), owner.processId);
+    EXPECT_EQ(PeerUser::Same, owner.user);
+    EXPECT_TRUE(sameFile(ThisProgram(), owner.program));
 }
 
 TEST(ParentProcessLookup, NamesTheProcessThatStartedAChild) {
@@ -404,12 +680,16 @@ TEST(ParentProcessLookup, NamesTheProcessThatStartedAChild) {
     PROCESS_INFORMATION child = {};
     ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
                                nullptr, nullptr, &startup, &child));
-    EXPECT_EQ(GetCurrentProcessId(), parentProcessOf(child.dwProcessId));
+    const ProcessSnapshot processes = ProcessSnapshot::take();
+    EXPECT_EQ(GetCurrentProcessId(), processes.parentOf(child.dwProcessId));
+    // This program was started by a process that began before it, if that
+    // one still runs; either way not by the child.
+    EXPECT_NE(child.dwProcessId, processes.parentOf(GetCurrentProcessId()));
     TerminateProcess(child.hProcess, 0);
     WaitForSingleObject(child.hProcess, INFINITE);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
-    EXPECT_EQ(0u, parentProcessOf(0));
+    EXPECT_EQ(0u, processes.parentOf(0));
 }
 
 }  // namespace

@@ -84,4 +84,50 @@ TEST_F(Cp932WebstarterTest, LoneLeadByteInALaunchValueKeepsEveryBoundary) {
     }
 }
 
+TEST_F(Cp932WebstarterTest, TheLastOfTwoDoubleByteValuesWins) {
+    // "\u30a2" and "\u30c2" are 83 41 and 83 61: their trail bytes differ as
+    // "A" and "a" do.
+    registry.Set(L"Client", install.NativeClient());
+    DebuggeeResult run = RunDebuggee(WebstarterWith(L"-u \u30a2 -u \u30c2"));
+    EXPECT_EQ(1u, run.exitCode) << Join(run.messages);
+    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+    EXPECT_EQ((std::vector<std::string>{Narrow(install.NativeClient()), "-u", "\u30c2"}),
+              install.NativeStarts()[0].args);
+}
+
+TEST_F(Cp932WebstarterTest, CommandLineLengthIsCountedAsWindowsReceivesIt) {
+    // Two bytes of code page 932 are one UTF-16 unit: a command line of
+    // more than 32,767 bytes that converts to 32,767 units (terminator
+    // included) starts, one unit more does not.
+    registry.Set(L"Client", install.NativeClient());
+    const std::string client = Narrow(install.NativeClient());
+    const std::string nihon = "\x93\xfa";  // one character
+    // "<client>" -h <value> and one space: client + 8 units with the
+    // terminator, the value's ASCII half and its characters.
+    auto launch = [&](size_t units) {
+        const size_t characters = 16000;
+        std::string value(units - client.size() - 8 - characters, 'v');
+        for (size_t i = 0; i < characters; ++i) value += nihon;
+        return "<launch>?h=" + value + "</launch>";
+    };
+    DebuggeeResult run = ServeAsPortalClient(L"-dc -nostart", {launch(32768), launch(32767)});
+    EXPECT_EQ(0u, run.exitCode);
+    std::vector<std::string> refusals;
+    for (const std::string& m : run.messages) {
+        if (m.compare(0, 19, "launchNativeClient:") == 0) refusals.push_back(m);
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "launchNativeClient: Command line too long: 32768 characters, at most 32767\n"}),
+              refusals);
+    ASSERT_TRUE(WaitUntil([&] { return install.NativeStarts().size() == 1; }));
+    Sleep(200);
+    ASSERT_EQ(1u, install.NativeStarts().size());
+    const std::vector<std::string> args = install.NativeStarts()[0].args;
+    ASSERT_EQ(3u, args.size());
+    const std::string value = launch(32767).substr(11, launch(32767).size() - 20);
+    EXPECT_TRUE(Narrow(Widen(value, 932), CP_UTF8) == args[2])
+        << "the value of " << value.size() << " bytes arrived as " << args[2].size()
+        << " bytes of UTF-8";
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -214,7 +216,13 @@ inline WebstarterRun ServeAsPortalClient(const std::wstring& arguments,
     if (port != 0) {
         Socket peer(ConnectTo(port));
         EXPECT_NE(INVALID_SOCKET, peer.get());
-        for (const std::string& bytes : sends) EXPECT_EQ(bytes, RoundTrip(peer.get(), bytes));
+        for (const std::string& bytes : sends) {
+            // Not EXPECT_EQ: a message can be tens of kilobytes long.
+            const std::string echo = RoundTrip(peer.get(), bytes);
+            EXPECT_TRUE(echo == bytes)
+                << "the echo of " << bytes.size() << " bytes, " << bytes.substr(0, 60) << "..., is "
+                << echo.size() << " bytes long: " << echo.substr(0, 60) << "...";
+        }
         EXPECT_EQ(0, CloseGracefully(peer.get()));
     }
     return FinishWithItsPrograms(webstarter, job);
@@ -272,6 +280,134 @@ class Installation {
     ScopedEnv portalRecord_;
     ScopedEnv nativeRecord_;
     ScopedEnv installSource_;
+};
+
+// The -h values of the native clients started so far, in the order of their
+// records.
+inline std::vector<std::string> NativeHosts(const Installation& install) {
+    std::vector<std::string> hosts;
+    for (const RecordedStart& start : install.NativeStarts()) {
+        hosts.push_back(start.args.size() > 2 && start.args[1] == "-h" ? start.args[2] : "");
+    }
+    return hosts;
+}
+
+// A launch message for host and app.
+inline std::string HostLaunch(const std::string& host, const std::string& app = "calc") {
+    return "<launch>https://portal.example/x?h=" + host + "&app=" + app + "</launch>";
+}
+
+// A named event that the portal client stand-in waits for before it
+// connects (ORVEX_PORTAL_WAIT_EVENT): until Open(), a portal client that is
+// alive and silent.
+class PortalClientGate {
+  public:
+    PortalClientGate()
+        : name_(L"orvex-portal-gate-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(GetTickCount())),
+          event_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())),
+          variable_(L"ORVEX_PORTAL_WAIT_EVENT", name_.c_str()) {}
+    void Open() { SetEvent(event_.get()); }
+
+  private:
+    std::wstring name_;
+    Handle event_;
+    ScopedEnv variable_;
+};
+
+// Sends message on a fresh connection and reads until the connection ends:
+// what came back (empty when the connection was closed without a reply).
+inline std::string SendAndReadToEnd(int port, const std::string& message) {
+    Socket s(ConnectTo(port));
+    if (!s) return "no connection";
+    send(s.get(), message.data(), static_cast<int>(message.size()), 0);
+    std::string got;
+    char buffer[256];
+    for (;;) {
+        int n = recv(s.get(), buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// A connection from a Linux program (Python through Wine's start of a Unix
+// program), which the connection table names no owner for: connects, sends
+// message and records what came back until the connection ended.
+class LinuxPeer {
+  public:
+    LinuxPeer(int port, const std::string& message)
+        : result_("/tmp/orvex-linux-peer-" + std::to_string(GetCurrentProcessId()) + "-" +
+                  std::to_string(GetTickCount()) + ".txt") {
+        // Webstarter listens a moment after it reports the port; a reset is
+        // a close without a reply too (Webstarter closes with the message
+        // unread).
+        const std::string script =
+            "import os,socket,time\n"
+            "for attempt in range(250):\n"
+            "    try:\n"
+            "        s=socket.create_connection(('127.0.0.1'," +
+            std::to_string(port) +
+            "))\n"
+            "        break\n"
+            "    except ConnectionRefusedError:\n"
+            "        time.sleep(0.02)\n"
+            "s.settimeout(10)\n"
+            "s.sendall(" +
+            PythonBytes(message) +
+            ")\n"
+            "got=b''\n"
+            "try:\n"
+            "    while True:\n"
+            "        b=s.recv(256)\n"
+            "        if not b: break\n"
+            "        got+=b\n"
+            "except ConnectionResetError:\n"
+            "    pass\n"
+            "open('" +
+            result_ +
+            ".part','wb').write(b'GOT '+got)\n"
+            "os.rename('" +
+            result_ + ".part','" + result_ + "')\n";
+        written_ = WriteFileBytes(WindowsPath(".py"), script);
+        // Wine starts a Unix program without giving a process handle.
+        Start(L"Z:\\usr\\bin\\python3 " + Widen(result_ + ".py"));
+    }
+    ~LinuxPeer() {
+        DeleteFileW(WindowsPath().c_str());
+        DeleteFileW(WindowsPath(".py").c_str());
+    }
+    bool written() const { return written_; }
+    // What came back, once the connection ended ("GOT " and the bytes);
+    // empty when it did not end within 20 s.
+    std::string Result() const {
+        std::string got;
+        WaitUntil(
+            [&] {
+                got = ReadFileBytes(WindowsPath());
+                return !got.empty();
+            },
+            20000);
+        return got;
+    }
+
+  private:
+    static std::string PythonBytes(const std::string& bytes) {
+        std::string out = "b'";
+        for (unsigned char c : bytes) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+        return out + "'";
+    }
+    std::wstring WindowsPath(const std::string& suffix = "") const {
+        std::wstring path = L"Z:" + Widen(result_ + suffix);
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        return path;
+    }
+    std::string result_;
+    bool written_ = false;
 };
 
 class WebstarterTest : public ::testing::Test {

@@ -130,10 +130,12 @@ TEST_F(WebstarterTest, OddCommandLinesNeverCrash) {
 }
 
 TEST_F(WebstarterTest, LongestCommandLineIsCutInTheLogNotOverrun) {
-    registry.Set(L"Client", install.NativeClient());
     // Webstarter's whole command line at the Windows limit of 32,767
-    // characters (terminator included); the native client's would be longer,
-    // so its start fails and the message shows the first 1023 characters.
+    // characters (terminator included), and a "Client" that does not exist
+    // with a path shorter than Webstarter's: the native client's command
+    // line fits, its start fails, and the message shows the first 1023
+    // characters.
+    registry.Set(L"Client", L"C:\\no-such.exe");
     std::wstring program = QuoteArg(BinPath(L"Webstarter.exe"));
     std::wstring head = program + L" -h ";
     std::wstring value(32766 - head.size(), L'x');
@@ -489,8 +491,11 @@ TEST_F(WebstarterTest, RegisterTakesConfigFromTheRegistry) {
 }
 
 TEST_F(WebstarterTest, PortalClientThatEndsWithoutConnectingEndsWebstarter) {
-    // A program that ends at once, without connecting.
-    registry.Set(L"PortalClient", install.NativeClient());
+    // A program that ends at once, without connecting, and of which no copy
+    // runs: a copy of its own, not one that other tests start.
+    const std::wstring program = install.dir() / L"ends at once.exe";
+    ASSERT_TRUE(CopyFileW(install.NativeClient().c_str(), program.c_str(), FALSE));
+    registry.Set(L"PortalClient", program);
     registry.Set(L"Client", install.NativeClient());
     WebstarterRun run =
         RunWebstarter(WebstarterWith(L"-dc -socketport 0 -u jdoe -p s3cret"), 20000);
