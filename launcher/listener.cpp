@@ -257,7 +257,20 @@ int createConnection(UTL_String& portText, int (*redraw)()) {
             WSACleanup();
             return -1;
         }
-        if (bind(s.get(), result->ai_addr, static_cast<int>(result->ai_addrlen)) == 0) {
+        int error = 0;
+        const char* refused = "bind";
+        if (bind(s.get(), result->ai_addr, static_cast<int>(result->ai_addrlen)) != 0) {
+            error = WSAGetLastError();
+        } else if (listen(s.get(), SOMAXCONN) != 0 && WSAGetLastError() == WSAEADDRINUSE) {
+            // Listening before the port is handed on: a port that a
+            // connection still uses (the other end of one whose listener has
+            // closed) can be bound under Wine, whose sockets reuse addresses,
+            // and is refused only here. It is as taken as one whose bind
+            // fails. Any other listen failure is told when serving starts.
+            error = WSAEADDRINUSE;
+            refused = "listen";
+        }
+        if (error == 0) {
             freeaddrinfo(result);
             g_listenSocket = std::move(s);
             // The port as bound: port 0 (and a service name) name it only
@@ -270,8 +283,8 @@ int createConnection(UTL_String& portText, int (*redraw)()) {
             }
             return 0;
         }
-        int error = WSAGetLastError();
-        debugLog("createConnection: bind failed on port %s: %d\n", portText.getNarrow(), error);
+        debugLog("createConnection: %s failed on port %s: %d\n", refused, portText.getNarrow(),
+                 error);
         freeaddrinfo(result);
         s.reset();
         if (error != WSAEADDRINUSE) {

@@ -28,9 +28,11 @@ UTL_String cutLaunchRequest(const UTL_String& message);
 // The request's native-client options, one space, then the launcher's own.
 UTL_String buildLaunchArguments(const UTL_String& request, Options& launcherOptions);
 
-// Starts Winsock and binds the listening socket on 127.0.0.1 at portText.
-// While the port is in use another one is taken from redraw (portText then
-// holds it), up to 1000 attempts. On success portText holds the decimal
+// Starts Winsock, binds the listening socket on 127.0.0.1 at portText and
+// listens on it, so that the port handed on is one a peer can reach. While
+// the port is in use (its bind or its listen refused with WSAEADDRINUSE)
+// another one is taken from redraw (portText then holds it), up to 1000
+// attempts. On success portText holds the decimal
 // number of the bound port (the port the system chose for "0"). 0 on
 // success; otherwise 1 (WSAStartup), the getaddrinfo error, or -1, with the
 // socket layer cleaned up.

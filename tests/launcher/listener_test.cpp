@@ -633,6 +633,31 @@ TEST(Listener, PortsInUseAreRedrawnUntilOneBinds) {
     peer.join();
 }
 
+// The port is handed on to the portal client as soon as createConnection
+// returns, and the portal client may connect before serving starts. Under
+// Wine, whose sockets reuse addresses, a second program can bind a port that
+// is bound but not listened on yet, and the first of the two to listen takes
+// it: the listen must come with the bind.
+TEST(Listener, ThePortHandedOnIsListenedOnBeforeServingStarts) {
+    orvex_test::WinsockUser winsock;
+    UTL_String portText(orvex_test::FreeLoopbackPort());
+    ASSERT_EQ(0, createConnection(portText));
+    const int port = std::atoi(portText.getNarrow());
+
+    win32::UniqueSocket early(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, connect(early.get(), reinterpret_cast<sockaddr*>(&address), sizeof address))
+        << "nobody listens on the port the portal client is given: " << WSAGetLastError();
+    shutdown(early.get(), SD_SEND);
+
+    // Served and closed, so that the listener and Winsock are released.
+    ClientOptions options("");
+    EXPECT_EQ(0, serveConnection(options, PeerCheck{nullptr, nullptr, {}}, kNoWait));
+}
+
 // The program file of this test process.
 FileIdentity ThisProgram() {
     wchar_t self[MAX_PATH];
