@@ -129,6 +129,13 @@ TEST(PathFunctions, ANameWithAMarkFitsOnePartOfAPath) {
          std::wstring(244, L'a') + L".doc" + mark},
         {"a pair before the cut", std::wstring(243, L'a') + pair + L"b.doc", mark,
          std::wstring(243, L'a') + L".doc" + mark},
+        // Cut to fit, a name that ends with the mark would be itself again.
+        {"never the name itself", std::wstring(243, L'a') + mark + mark, mark,
+         std::wstring(242, L'a') + mark + mark},
+        {"nor itself in another case", std::wstring(243, L'a') + L".~1a2b.~1a2b", mark,
+         std::wstring(242, L'a') + L".~1a2b" + mark},
+        {"nor itself without a type", std::wstring(250, L'a') + L"~1A2B", L"~1A2B",
+         std::wstring(249, L'a') + L"~1A2B"},
         // Cut to its first letters, the stem would name a device.
         {"never a device name", L"CONOUT$x." + std::wstring(245, L'e'), mark,
          L"CONOUT$x." + std::wstring(240, L'e') + mark},
