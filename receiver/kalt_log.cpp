@@ -40,13 +40,8 @@ void kaltLog::Write(const wchar_t* message, bool noTimestamp, bool noLineEnd) co
 
     SYSTEMTIME local;
     GetLocalTime(&local);
-    LogEntryTime now;
-    now.year = local.wYear;
-    now.month = local.wMonth;
-    now.day = local.wDay;
-    now.hour = local.wHour;
-    now.minute = local.wMinute;
-    now.second = local.wSecond;
+    const LogEntryTime now = {local.wYear, local.wMonth,  local.wDay,
+                              local.wHour, local.wMinute, local.wSecond};
     const std::string bytes = EncodeLogEntry(message, noTimestamp ? nullptr : &now, !noLineEnd);
     // Where appending alone is not one step (Wine finds the end, then
     // writes), the writers take turns: a lock on one byte far beyond any

@@ -5,21 +5,17 @@
 namespace {
 
 TEST(LogEntry, PrefixIsTwoDigitFieldsOfTheLocalTime) {
-    LogEntryTime time;
-    time.year = 2009;
-    time.month = 3;
-    time.day = 3;
-    time.hour = 21;
-    time.minute = 5;
-    time.second = 7;
-    EXPECT_EQ("<<03/03/09 21:05:07>> ", LogEntryPrefix(time));
-    time.year = 2000;
-    time.month = 12;
-    time.day = 31;
-    time.hour = 0;
-    time.minute = 0;
-    time.second = 0;
-    EXPECT_EQ("<<12/31/00 00:00:00>> ", LogEntryPrefix(time));
+    const struct {
+        LogEntryTime time;  // year, month, day, hour, minute, second
+        const char* prefix;
+    } cases[] = {
+        {{2009, 3, 3, 21, 5, 7}, "<<03/03/09 21:05:07>> "},
+        {{2000, 12, 31, 0, 0, 0}, "<<12/31/00 00:00:00>> "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        EXPECT_EQ(c.prefix, LogEntryPrefix(c.time));
+    }
 }
 
 TEST(LogEntry, EncodesSingleBytesAndCrLf) {
