@@ -62,6 +62,21 @@ std::wstring CutToFit(std::wstring head, const std::wstring& tail, const std::ws
     return head.empty() ? std::wstring() : head + tail;
 }
 
+// `name`, a name without separators, followed by `mark` and shortened to
+// fit (NameWithMark).
+std::wstring ShortenedWithMark(const std::wstring& name, const std::wstring& mark) {
+    if (FitsOneName(name + mark)) return name + mark;
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0) {
+        // The type stays visible: "<shorter stem>.pdf<mark>".
+        const std::wstring kept = CutToFit(name.substr(0, dot), name.substr(dot) + mark, name);
+        if (!kept.empty() && !IsReservedDeviceName(kept)) return kept;
+    }
+    // The name's own start stays whole where the cut above would have left
+    // only a device name ("CON" of "CONTRACT.<long extension>").
+    return CutToFit(name, mark, name);
+}
+
 }  // namespace
 
 std::wstring DirectoryOf(const std::wstring& p) { return p.substr(0, FileNameStart(p)); }
@@ -127,16 +142,15 @@ size_t Utf8Length(const std::wstring& name) {
 }
 
 std::wstring NameWithMark(const std::wstring& name, const std::wstring& mark) {
-    if (FitsOneName(name + mark)) return name + mark;
-    const size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos && dot > 0) {
-        // The type stays visible: "<shorter stem>.pdf<mark>".
-        const std::wstring kept = CutToFit(name.substr(0, dot), name.substr(dot) + mark, name);
-        if (!kept.empty() && !IsReservedDeviceName(kept)) return kept;
-    }
-    // The name's own start stays whole where the cut above would have left
-    // only a device name ("CON" of "CONTRACT.<long extension>").
-    return CutToFit(name, mark, name);
+    // Windows reads a "/" as a separator too: before the last one are
+    // folders, and only the part after it is the file's own name, the one
+    // part that must fit and may be shortened. A cut into a folder would
+    // put the file elsewhere under another name: "x/prn.<long>/a.doc" cut
+    // back into "prn.<long>" is the printer.
+    const size_t start = name.rfind(L'/') + 1;  // 0 without a "/"
+    std::wstring own = ShortenedWithMark(name.substr(start), mark);
+    if (!own.empty()) own.insert(0, name, 0, start);
+    return own;
 }
 
 std::wstring SideFileName(const std::wstring& fileName, unsigned long processId, unsigned attempt,

@@ -38,10 +38,12 @@ size_t Utf8Length(const std::wstring& name);
 // `name` followed by `mark`, shortened so that it fits one part of a path:
 // the stem loses characters from its end (never half a surrogate pair) and
 // the extension stays, or, when the extension leaves no room, the whole name
-// loses its end. The mark always stays whole. A shortened name is never a
-// device name (unless `name` is one), and never `name` itself in any case
-// of its letters (a name that already ends with the mark loses one more
-// character). Empty when not even the mark fits.
+// loses its end. Windows reads a "/" as a separator: only the part after the
+// last one counts and is shortened, what comes before it stays. The mark
+// always stays whole. A shortened name is never a device name (unless
+// `name` is one), and never `name` itself in any case of its letters (a
+// name that already ends with the mark loses one more character). Empty
+// when not even the mark fits.
 std::wstring NameWithMark(const std::wstring& name, const std::wstring& mark);
 
 // The name of a file that process `processId` puts beside a file named

@@ -17,10 +17,12 @@
 //   case hexadecimal stays whole at the end; the name is the plain reading
 //   of the shortening rule (the longest start of the stem, cut between
 //   characters, with the type and the mark that fits; else the longest
-//   start of the whole name); every name fits one part of a path (255
-//   UTF-16 units and 255 bytes of UTF-8); a shortened name is no device
-//   name unless the file's name is one; no two are the same name and none
-//   is the file's own, in any ASCII case.
+//   start of the whole name), applied to the part after the last "/" (a
+//   separator to Windows); every name lies in the file's folder as Windows
+//   reads it, and its own part fits one part of a path (255 UTF-16 units
+//   and 255 bytes of UTF-8); a shortened name is no device name unless the
+//   file's name is one; no two are the same name and none is the file's
+//   own, in any ASCII case.
 //
 // Input: four bytes of a process id (little-endian), one byte of an
 // attempt, then the path as WTF-8 (fuzz_support.h), so that any unit, a
@@ -125,6 +127,11 @@ std::wstring LongestFitting(const std::wstring& head, const std::wstring& tail,
 }
 
 std::wstring NameWithMarkByTheRule(const std::wstring& name, const std::wstring& mark) {
+    const size_t slash = name.rfind(L'/');
+    if (slash != std::wstring::npos) {
+        const std::wstring last = NameWithMarkByTheRule(name.substr(slash + 1), mark);
+        return last.empty() ? last : name.substr(0, slash + 1) + last;
+    }
     const std::wstring whole = name + mark;
     if (whole.size() <= kMaxUnits && Characters(whole).Bytes() <= kMaxBytes) return whole;
     const size_t dot = name.rfind(L'.');
@@ -196,8 +203,15 @@ void CheckSideNames(const std::wstring& fileName, unsigned long pid, unsigned at
                              name.compare(name.size() - mark.size(), mark.size(), mark) == 0 &&
                              (name.size() > mark.size() || stored.empty()),
                          about);
-            FUZZ_REQUIRE(name.size() <= kMaxUnits && Characters(name).Bytes() <= kMaxBytes &&
-                             Utf8Length(name) == Characters(name).Bytes(),
+            const size_t slash = stored.rfind(L'/');
+            const std::wstring folders =
+                slash == std::wstring::npos ? std::wstring() : stored.substr(0, slash + 1);
+            FUZZ_REQUIRE(name.compare(0, folders.size(), folders) == 0 &&
+                             name.find(L'/', folders.size()) == std::wstring::npos,
+                         "not beside the file: " + about);
+            const std::wstring own = name.substr(folders.size());
+            FUZZ_REQUIRE(own.size() <= kMaxUnits && Characters(own).Bytes() <= kMaxBytes &&
+                             Utf8Length(own) == Characters(own).Bytes(),
                          about);
             if (name != stored + mark) FUZZ_REQUIRE(device || !DeviceByTheRule(name), about);
             FUZZ_REQUIRE(!SameIgnoringAsciiCase(name, stored), "the file's own name: " + about);
