@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "file_system.h"
-#include "hex_text.h"
 #include "path_functions.h"
 #include "registry_key.h"
 #include "unique_resource.h"
@@ -56,11 +55,8 @@ bool IsNameTaken(DWORD error) {
 
 std::wstring SideName(const std::wstring& target, DWORD processId, unsigned attempt,
                       const wchar_t* tail) {
-    std::wstring mark = L".~" + win32::HexDigits(processId);
-    if (attempt != 0) mark += L"-" + win32::HexDigits(attempt);
-    mark += tail;
     return ExtendedLengthForm(DirectoryOf(target) +
-                              NameWithMark(StoredFileName(FileNameOf(target)), mark));
+                              SideFileName(FileNameOf(target), processId, attempt, tail));
 }
 
 // What SetFileAttributesW can give back; 0 would mean "no change".

@@ -1,9 +1,7 @@
 #include "kalt_log.h"
 
-#include <stdio.h>
-
-#include "code_point_mark.h"
 #include "file_system.h"
+#include "log_entry.h"
 #include "unique_resource.h"
 
 namespace {
@@ -21,41 +19,6 @@ kaltLog::kaltLog(const wchar_t* fileName)
                                                           : FullPathOf(L".\\DefaultLog.log")) {}
 
 kaltLog::~kaltLog() = default;
-
-std::string kaltLog::FormatPrefix(const SYSTEMTIME& time) {
-    char prefix[32];
-    snprintf(prefix, sizeof prefix, "<<%02u/%02u/%02u %02u:%02u:%02u>> ",
-             static_cast<unsigned>(time.wMonth), static_cast<unsigned>(time.wDay),
-             static_cast<unsigned>(time.wYear % 100), static_cast<unsigned>(time.wHour),
-             static_cast<unsigned>(time.wMinute), static_cast<unsigned>(time.wSecond));
-    return prefix;
-}
-
-std::string kaltLog::EncodeEntry(const std::wstring& message, const SYSTEMTIME* time,
-                                 bool lineEnd) {
-    std::string bytes;
-    if (time != nullptr) bytes = FormatPrefix(*time);
-    bytes.reserve(bytes.size() + message.size() + 2);
-    for (size_t i = 0; i < message.size(); ++i) {
-        const wchar_t c = message[i];
-        if (c == L'\n') {
-            bytes += "\r\n";
-        } else if (c <= 0xFF && c != L'<') {
-            bytes.push_back(static_cast<char>(c));
-        } else {
-            // A high surrogate followed by its low half is one character.
-            unsigned long codePoint = c;
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < message.size() && message[i + 1] >= 0xDC00 &&
-                message[i + 1] <= 0xDFFF) {
-                codePoint = 0x10000 + ((c - 0xD800UL) << 10) + (message[i + 1] - 0xDC00UL);
-                ++i;
-            }
-            for (wchar_t m : CodePointMark(codePoint)) bytes.push_back(static_cast<char>(m));
-        }
-    }
-    if (lineEnd) bytes += "\r\n";
-    return bytes;
-}
 
 void kaltLog::Write(const wchar_t* message, bool noTimestamp, bool noLineEnd) const {
     if (message == nullptr || *message == L'\0') return;
@@ -75,9 +38,11 @@ void kaltLog::Write(const wchar_t* message, bool noTimestamp, bool noLineEnd) co
     }
     if (!file) return;
 
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    const std::string bytes = EncodeEntry(message, noTimestamp ? nullptr : &now, !noLineEnd);
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    const LogEntryTime now = {local.wYear, local.wMonth,  local.wDay,
+                              local.wHour, local.wMinute, local.wSecond};
+    const std::string bytes = EncodeLogEntry(message, noTimestamp ? nullptr : &now, !noLineEnd);
     // Where appending alone is not one step (Wine finds the end, then
     // writes), the writers take turns: a lock on one byte far beyond any
     // end, which no reader of the log ever meets. Where the system grants

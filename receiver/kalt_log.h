@@ -4,14 +4,7 @@
 // write to one log at once never mix.
 //
 // Level 0 or less writes nothing, 1 writes WriteError entries, 2 or more also
-// WriteInfo entries. Each entry may begin with "<<MM/DD/YY HH:MM:SS>> " (local
-// time) and end with a line feed; every line feed is written as CR LF.
-// Characters up to U+00FF are written as the byte of the same value. Every
-// character above (a surrogate pair counts as one; a lone surrogate is a
-// character of its own) is written as its mark "<U+XXXX>", its code point in
-// four to six hexadecimal digits, and so is "<" itself ("<U+003C>"): the
-// file stays single-byte text, and every entry can be read back to the
-// exact text it was made from, a path with Japanese names included.
+// WriteInfo entries. The bytes of an entry are log_entry.h's.
 #pragma once
 
 #include <windows.h>
@@ -50,14 +43,6 @@ class kaltLog {
                    bool noLineEnd = false) const {
         if (level_ >= 2) Write(message, noTimestamp, noLineEnd);
     }
-
-    // "<<MM/DD/YY HH:MM:SS>> " for the given local time.
-    static std::string FormatPrefix(const SYSTEMTIME& time);
-    // The bytes of one entry: the prefix when `time` is given, the message
-    // with CR LF line ends and single-byte characters, and a final CR LF when
-    // asked for.
-    static std::string EncodeEntry(const std::wstring& message, const SYSTEMTIME* time,
-                                   bool lineEnd);
 
   private:
     std::wstring fileName_;

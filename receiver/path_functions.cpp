@@ -1,5 +1,7 @@
 #include "path_functions.h"
 
+#include "hex_text.h"
+
 namespace {
 
 const wchar_t kSeparators[] = L":\\";
@@ -38,11 +40,41 @@ void DropLastCharacter(std::wstring& text) {
     text.pop_back();
 }
 
-// `head` cut from its end until head + tail fits; empty when even the tail
-// alone with one character of the head does not.
-std::wstring CutToFit(std::wstring head, const std::wstring& tail) {
-    while (!head.empty() && !FitsOneName(head + tail)) DropLastCharacter(head);
+// Windows compares names without regard to case. For the receiver's marks
+// ASCII letters are all that need folding: a shortened name can be taken
+// for the name it came from only where that name holds the mark's own
+// characters, and none of them (".", "~", "-", digits, "A" to "F", "tmp")
+// is the other case of a character beyond ASCII.
+bool SameNameFolded(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldedAscii(a[i]) != FoldedAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// `head` cut from its end until head + tail fits and is not `name`; empty
+// when even the tail alone with one character of the head does not.
+std::wstring CutToFit(std::wstring head, const std::wstring& tail, const std::wstring& name) {
+    while (!head.empty() && (!FitsOneName(head + tail) || SameNameFolded(head + tail, name))) {
+        DropLastCharacter(head);
+    }
     return head.empty() ? std::wstring() : head + tail;
+}
+
+// `name`, a name without separators, followed by `mark` and shortened to
+// fit (NameWithMark).
+std::wstring ShortenedWithMark(const std::wstring& name, const std::wstring& mark) {
+    if (FitsOneName(name + mark)) return name + mark;
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0) {
+        // The type stays visible: "<shorter stem>.pdf<mark>".
+        const std::wstring kept = CutToFit(name.substr(0, dot), name.substr(dot) + mark, name);
+        if (!kept.empty() && !IsReservedDeviceName(kept)) return kept;
+    }
+    // The name's own start stays whole where the cut above would have left
+    // only a device name ("CON" of "CONTRACT.<long extension>").
+    return CutToFit(name, mark, name);
 }
 
 }  // namespace
@@ -110,14 +142,20 @@ size_t Utf8Length(const std::wstring& name) {
 }
 
 std::wstring NameWithMark(const std::wstring& name, const std::wstring& mark) {
-    if (FitsOneName(name + mark)) return name + mark;
-    const size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos && dot > 0) {
-        // The type stays visible: "<shorter stem>.pdf<mark>".
-        const std::wstring kept = CutToFit(name.substr(0, dot), name.substr(dot) + mark);
-        if (!kept.empty() && !IsReservedDeviceName(kept)) return kept;
-    }
-    // The name's own start stays whole where the cut above would have left
-    // only a device name ("CON" of "CONTRACT.<long extension>").
-    return CutToFit(name, mark);
+    // Windows reads a "/" as a separator too: before the last one are
+    // folders, and only the part after it is the file's own name, the one
+    // part that must fit and may be shortened. A cut into a folder would
+    // put the file elsewhere under another name: "x/prn.<long>/a.doc" cut
+    // back into "prn.<long>" is the printer.
+    const size_t start = name.rfind(L'/') + 1;  // 0 without a "/"
+    std::wstring own = ShortenedWithMark(name.substr(start), mark);
+    if (!own.empty()) own.insert(0, name, 0, start);
+    return own;
+}
+
+std::wstring SideFileName(const std::wstring& fileName, unsigned long processId, unsigned attempt,
+                          const wchar_t* tail) {
+    std::wstring mark = L".~" + win32::HexDigits(processId);
+    if (attempt != 0) mark += L"-" + win32::HexDigits(attempt);
+    return NameWithMark(StoredFileName(fileName), mark + tail);
 }

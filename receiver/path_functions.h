@@ -38,6 +38,19 @@ size_t Utf8Length(const std::wstring& name);
 // `name` followed by `mark`, shortened so that it fits one part of a path:
 // the stem loses characters from its end (never half a surrogate pair) and
 // the extension stays, or, when the extension leaves no room, the whole name
-// loses its end. The mark always stays whole. A shortened name is never a
-// device name. Empty when not even the mark fits.
+// loses its end. Windows reads a "/" as a separator: only the part after the
+// last one counts and is shortened, what comes before it stays. The mark
+// always stays whole. A shortened name is never a device name (unless
+// `name` is one), and never `name` itself in any case of its letters (a
+// name that already ends with the mark loses one more character). Empty
+// when not even the mark fits.
 std::wstring NameWithMark(const std::wstring& name, const std::wstring& mark);
+
+// The name of a file that process `processId` puts beside a file named
+// `fileName` in the same folder: the name as Windows stores it, with the
+// mark ".~<process id>", "-<attempt>" after it unless the attempt is 0, and
+// `tail` (numbers in upper-case hexadecimal), shortened by NameWithMark.
+// Different processes, attempts and tails of the receiver (none, ".tmp")
+// give different names, and none is the file's own.
+std::wstring SideFileName(const std::wstring& fileName, unsigned long processId, unsigned attempt,
+                          const wchar_t* tail);

@@ -7,7 +7,8 @@
 //   otherwise the plain reading of its rule: the largest number of shown
 //   characters whose line fits, the end of the name keeping the larger half
 //   (where its type is), the suffix whole; when nothing fits, the mark and
-//   the suffix.
+//   the suffix. A shortened line that keeps at its end as many characters
+//   as the type (the last "." and what follows) has shows the type whole.
 //
 // Input: the first byte picks the available width, the second the font (the
 // widths of the units), the third the suffix; the rest is the name as WTF-8
@@ -119,6 +120,17 @@ void CheckFit(const std::wstring& name, const std::vector<std::wstring>& shown,
         }
         expected = Joined(shown, 0, kept / 2) + kEllipsis +
                    Joined(shown, count - (kept - kept / 2), count) + suffix;
+        // The type: the name from its last "." on. A line that keeps as many
+        // characters at its end as the type has ends with the type.
+        size_t typeStart = count;
+        while (typeStart > 0 && shown[typeStart - 1] != L".") --typeStart;
+        if (typeStart > 0 && kept - kept / 2 >= count - (typeStart - 1)) {
+            const std::wstring type = Joined(shown, typeStart - 1, count) + suffix;
+            FUZZ_REQUIRE(line.size() >= type.size() &&
+                             line.compare(line.size() - type.size(), type.size(), type) == 0,
+                         "the type " + fuzz::Shown(type) + " lost from line " + fuzz::Shown(line) +
+                             ", " + context);
+        }
     }
     FUZZ_REQUIRE(line == expected, "line " + fuzz::Shown(line) + " instead of " +
                                        fuzz::Shown(expected) + ", " + context);

@@ -9,4 +9,6 @@ set(ORVEX_FUZZ_TARGETS
   browser_frame
   browser_rewrite
   xml_writer
-  host_path)
+  host_path
+  log_entry
+  path_functions)

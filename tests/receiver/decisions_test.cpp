@@ -3,6 +3,7 @@
 #include "file_replacement.h"
 #include "open_file_dlg.h"
 #include "file_system.h"
+#include "log_entry.h"
 #include "path_functions.h"
 
 #include <gtest/gtest.h>
@@ -519,8 +520,7 @@ TEST(OpenSavedDocument, AResultOf32OrLessIsAFailureShownAndLogged) {
             L"associations\n   installed on your local computer.";
         EXPECT_EQ(message, boxText);
         const std::string entry = orvex_test::ReadFileBytes(log.GetFileName());
-        EXPECT_NE(std::string::npos, entry.find(kaltLog::EncodeEntry(message, nullptr, true)))
-            << entry;
+        EXPECT_NE(std::string::npos, entry.find(EncodeLogEntry(message, nullptr, true))) << entry;
     }
 }
 

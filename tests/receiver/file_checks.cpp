@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "kalt_log.h"
+#include "log_entry.h"
 #include "unique_resource.h"
 
 namespace rdcli_test {
@@ -64,6 +64,6 @@ std::vector<std::string> LogLines(const std::string& bytes) {
     return lines;
 }
 
-std::string Logged(const std::wstring& text) { return kaltLog::EncodeEntry(text, nullptr, false); }
+std::string Logged(const std::wstring& text) { return EncodeLogEntry(text, nullptr, false); }
 
 }  // namespace rdcli_test

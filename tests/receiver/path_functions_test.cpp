@@ -129,6 +129,18 @@ TEST(PathFunctions, ANameWithAMarkFitsOnePartOfAPath) {
          std::wstring(244, L'a') + L".doc" + mark},
         {"a pair before the cut", std::wstring(243, L'a') + pair + L"b.doc", mark,
          std::wstring(243, L'a') + L".doc" + mark},
+        // Cut to fit, a name that ends with the mark would be itself again.
+        {"never the name itself", std::wstring(243, L'a') + mark + mark, mark,
+         std::wstring(242, L'a') + mark + mark},
+        {"nor itself in another case", std::wstring(243, L'a') + L".~1a2b.~1a2b", mark,
+         std::wstring(242, L'a') + L".~1a2b" + mark},
+        {"nor itself without a type", std::wstring(250, L'a') + L"~1A2B", L"~1A2B",
+         std::wstring(249, L'a') + L"~1A2B"},
+        // Windows reads "/" as a separator: cut back into the folder
+        // "prn.aaa...", the name would be the printer's.
+        {"only the part after a slash",
+         L"x/prn." + std::wstring(250, L'a') + L"/" + std::wstring(251, L'b') + L".doc", mark,
+         L"x/prn." + std::wstring(250, L'a') + L"/" + std::wstring(245, L'b') + L".doc" + mark},
         // Cut to its first letters, the stem would name a device.
         {"never a device name", L"CONOUT$x." + std::wstring(245, L'e'), mark,
          L"CONOUT$x." + std::wstring(240, L'e') + mark},
@@ -137,8 +149,9 @@ TEST(PathFunctions, ANameWithAMarkFitsOnePartOfAPath) {
         SCOPED_TRACE(c.name);
         const std::wstring result = NameWithMark(c.fileName, c.mark);
         EXPECT_EQ(c.result, result);
-        EXPECT_LE(result.size(), kMaxNameUnits);
-        EXPECT_LE(Utf8Length(result), kMaxNameBytes);
+        const std::wstring own = result.substr(result.rfind(L'/') + 1);
+        EXPECT_LE(own.size(), kMaxNameUnits);
+        EXPECT_LE(Utf8Length(own), kMaxNameBytes);
         EXPECT_FALSE(IsReservedDeviceName(result));
         EXPECT_EQ(c.mark, result.substr(result.size() - c.mark.size()));
     }

@@ -11,6 +11,7 @@
 
 #include "file_checks.h"
 #include "file_system.h"
+#include "hex_text.h"
 #include "kalt_log.h"
 #include "test_support.h"
 
@@ -219,6 +220,28 @@ TEST_F(Placing, TakenSideNamesAreLeftAlone) {
         for (const std::wstring& name : {target_, Aside(), Temporary()}) {
             ASSERT_TRUE(DeleteFileW(name.c_str()));
         }
+    }
+}
+
+// A name of 255 characters that ends with this process's mark twice: cut to
+// fit, its second name would be the name itself, and a volume without hard
+// links would "rename" the file onto its own name and then find the name
+// taken by it.
+TEST_F(Placing, ANameEndingInItsOwnMarkIsReplacedLikeAnyOther) {
+    const std::wstring mark = L".~" + win32::HexDigits(GetCurrentProcessId());
+    const std::wstring name = std::wstring(255 - 2 * mark.size(), L'p') + mark + mark;
+    const std::wstring target = ExtendedLengthForm(docs_ + name);
+    for (bool links : {true, false}) {
+        SCOPED_TRACE(links ? "with hard links" : "without hard links");
+        calls_ = TestCalls();
+        if (!links) WithoutHardLinks();
+        Download();
+        ASSERT_TRUE(WriteFileBytes(target, "old document"));
+        const Placement placed = PlaceDownload(download_, target, true, log_, calls_);
+        EXPECT_TRUE(placed.placed) << testing::PrintToString(placed.failureText);
+        EXPECT_EQ("new document", ReadFileBytes(target));
+        EXPECT_EQ(std::vector<std::wstring>{name}, FilesIn(docs_));
+        DeleteFileW(target.c_str());
     }
 }
 
